@@ -1,0 +1,29 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string_view>
+
+// The game's side of the console. Input is taken in blocks as it arrives and handed out a
+// byte at a time; output is gathered and sent only when the game is about to wait for input
+// (or is done), so a script reading the prompt never waits on a prompt still held here.
+// The buffers are fixed: no input, however long its lines, costs more memory.
+struct Console {
+    int inputFd;
+    int outputFd;
+    std::array<char, 4096> input{};
+    std::size_t inputStart = 0;
+    std::size_t inputEnd = 0;
+    bool inputEnded = false;
+    std::array<char, 4096> output{};
+    std::size_t outputUsed = 0;
+};
+
+inline constexpr int endOfInput = -1;
+
+// The next input byte (0..255), or endOfInput once input has ended or failed; it stays ended.
+int readChar(Console &console);
+
+void writeText(Console &console, std::string_view text);
+
+void flushOutput(Console &console);

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "console.h"
+
+#include <cstddef>
+
+// What the game needs of the operating system, one source file per platform.
+
+inline constexpr int standardInput = 0;
+inline constexpr int standardOutput = 1;
+
+// Waits for input and reads what there is, at most size bytes. Returns 0 at end of input and
+// on a read error: either way no guess can come any more.
+std::size_t readSome(int fd, char *buffer, std::size_t size);
+
+// Writes all of data. A failed write is dropped: the player has no other channel to be told
+// on, and the game goes on until its input ends.
+void writeAll(int fd, const char *data, std::size_t size);
+
+// The closing wait after a win. When the console's input is a terminal: shows the pause text,
+// waits for one key without echo, and ends the line; the terminal is left as it was found,
+// also when a signal ends the program during the wait. Otherwise nobody can press a key, and
+// it returns at once without a word.
+void waitForKeyPress(Console &console);

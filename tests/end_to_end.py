@@ -1,0 +1,218 @@
+#!/usr/bin/env python3
+"""Plays the built 1a2b from outside, as a script and as a person at a terminal would.
+
+Usage: end_to_end.py [--crlf] PROGRAM [LAUNCHER ...] -- [unittest arguments]
+
+The secret is never known in advance: the player here deduces it from the replies, guessing
+only codes that agree with every reply so far, and so always wins within a few guesses.
+"""
+
+import itertools
+import os
+import re
+import select
+import signal
+import subprocess
+import sys
+import time
+import unittest
+
+PROMPT = bytes.fromhex("BDD0 B271 A440 ADD3 203420 A6EC BCC6 A4A3 ADAB C2D0 AABA BCC6 A672 A147")
+WIN = bytes.fromhex("B271 B9EF A446 A149")
+PAUSE = bytes.fromhex("BDD0 ABF6 A5F4 B74E C1E4 C47E C4F2 202E202E202E20")
+RESULT = re.compile(rb"([0-4])A([0-4])B")
+
+COMMAND = []  # the launcher, if any, then the program
+NEWLINE = b"\n"  # what a line end reaches a pipe as
+PATIENCE = 20.0  # seconds to wait for the program to say something
+
+CODES = ["".join(p) for p in itertools.permutations("0123456789", 4)]
+
+
+def score(guess, answer):
+    in_place = sum(g == a for g, a in zip(guess, answer))
+    return in_place, len(set(guess) & set(answer)) - in_place
+
+
+class Player:
+    def __init__(self):
+        self.candidates = CODES
+
+    def guess(self):
+        return self.candidates[0]
+
+    def hear(self, guess, a, b):
+        self.candidates = [c for c in self.candidates if score(guess, c) == (a, b)]
+
+
+class Listener:
+    """Reads what the program writes to fd, failing instead of hanging when it falls silent."""
+
+    def __init__(self, fd):
+        self.fd = fd
+        self.heard = b""
+        self.taken = 0
+
+    def until(self, pattern):
+        """Everything not yet taken, up to and including the first match of pattern."""
+        deadline = time.monotonic() + PATIENCE
+        while True:
+            match = pattern.search(self.heard, self.taken)
+            if match:
+                taken, self.taken = self.heard[self.taken : match.end()], match.end()
+                return taken, match
+            left = deadline - time.monotonic()
+            if left <= 0 or not select.select([self.fd], [], [], left)[0]:
+                raise AssertionError(f"waited in vain for {pattern.pattern!r} after {self.rest()!r}")
+            chunk = self._read()
+            if not chunk:
+                raise AssertionError(f"output ended before {pattern.pattern!r}: {self.rest()!r}")
+            self.heard += chunk
+
+    def rest(self, linger=0.0):
+        """What is left, with whatever arrives within linger seconds."""
+        while select.select([self.fd], [], [], linger)[0]:
+            chunk = self._read()
+            if not chunk:
+                break
+            self.heard += chunk
+        rest, self.taken = self.heard[self.taken :], len(self.heard)
+        return rest
+
+    def _read(self):
+        try:
+            return os.read(self.fd, 65536)
+        except OSError:  # a terminal whose last writer has gone
+            return b""
+
+
+def literal(text):
+    return re.compile(re.escape(text))
+
+
+def play_to_the_win(listener, send, echo=b""):
+    """Answers each prompt with a deduced guess until 4A0B; returns the result lines heard."""
+    player = Player()
+    results = []
+    listener.until(literal(PROMPT))
+    while True:
+        guess = player.guess()
+        send(guess)
+        said, match = listener.until(RESULT)
+        if echo:
+            assert said.startswith(guess.encode() + echo), said
+        a, b = int(match[1]), int(match[2])
+        results.append(match[0])
+        if a == 4:
+            return results
+        player.hear(guess, a, b)
+        listener.until(literal(NEWLINE + PROMPT))
+
+
+class ThroughPipes(unittest.TestCase):
+    def start(self):
+        return subprocess.Popen(COMMAND, stdin=subprocess.PIPE, stdout=subprocess.PIPE, bufsize=0)
+
+    def test_a_script_answering_each_prompt_wins_and_exits_0(self):
+        # The script sends a guess only once it has read the prompt, so any prompt or
+        # result line the program kept to itself would leave both sides waiting.
+        with self.start() as game:
+            listener = Listener(game.stdout.fileno())
+            results = play_to_the_win(listener, lambda g: game.stdin.write(g.encode() + b"\n"))
+            self.assertEqual(results[-1], b"4A0B")
+            self.assertEqual(listener.rest(), NEWLINE + WIN + NEWLINE)
+            self.assertEqual(game.wait(PATIENCE), 0)
+        lines = b"".join(PROMPT + r + NEWLINE for r in results)
+        self.assertEqual(listener.heard, lines + WIN + NEWLINE)
+
+    def test_input_ending_before_the_win_ends_the_line_and_exits_1(self):
+        # A repeated digit only brings the prompt back; a scored guess gets its line.
+        cases = [
+            (b"", PROMPT + NEWLINE),
+            (b"12", PROMPT + NEWLINE),
+            (b"1123\n", PROMPT + PROMPT + NEWLINE),
+            (b"1123\n1234\n", PROMPT + PROMPT + b"#A#B" + NEWLINE + PROMPT + NEWLINE),
+        ]
+        for given, expected in cases:
+            with self.subTest(input=given):
+                game = subprocess.run(COMMAND, input=given, capture_output=True, timeout=PATIENCE)
+                pattern = re.escape(expected).replace(b"\\#", b"#").replace(b"#", b"[0-4]")
+                self.assertRegex(game.stdout, b"\\A" + pattern + b"\\Z")
+                self.assertEqual(game.returncode, 1)
+                self.assertEqual(game.stderr, b"")
+
+
+@unittest.skipUnless(os.name == "posix" and len(COMMAND) <= 1, "needs a POSIX terminal")
+class AtATerminal(unittest.TestCase):
+    def setUp(self):
+        import termios
+
+        self.termios = termios
+        self.master, self.terminal = os.openpty()
+        self.addCleanup(os.close, self.master)
+        self.addCleanup(os.close, self.terminal)
+        self.found = termios.tcgetattr(self.terminal)
+        self.game = subprocess.Popen(
+            COMMAND,
+            stdin=self.terminal,
+            stdout=self.terminal,
+            stderr=self.terminal,
+            start_new_session=True,
+            preexec_fn=lambda: __import__("fcntl").ioctl(0, termios.TIOCSCTTY, 0),
+        )
+        self.addCleanup(self.game.kill)
+        self.listener = Listener(self.master)
+
+    def key_wait_begins(self):
+        """Wins the game and waits until the terminal is in its key-wait mode."""
+        results = play_to_the_win(self.listener, self.type, echo=b"\r\n")
+        self.assertEqual(results[-1], b"4A0B")
+        self.listener.until(literal(b"\r\n" + WIN + b"\r\n" + PAUSE))
+        deadline = time.monotonic() + PATIENCE
+        while self.termios.tcgetattr(self.terminal)[3] & self.termios.ECHO:
+            self.assertLess(time.monotonic(), deadline, "the terminal still echoes")
+            time.sleep(0.01)
+        self.assertFalse(self.termios.tcgetattr(self.terminal)[3] & self.termios.ICANON)
+
+    def type(self, guess):
+        os.write(self.master, guess.encode() + b"\r")
+
+    def assert_terminal_as_found(self):
+        self.assertEqual(self.termios.tcgetattr(self.terminal), self.found)
+
+    def test_any_key_ends_the_wait_unechoed_and_exits_0(self):
+        for key in (b"x", b"\x03", b"\x04", b"\x1a"):  # a letter, Ctrl-C, Ctrl-D, Ctrl-Z
+            with self.subTest(key=key):
+                if key != b"x":
+                    self.setUp()
+                self.key_wait_begins()
+                os.write(self.master, key)
+                self.assertEqual(self.game.wait(PATIENCE), 0)
+                self.assertEqual(self.listener.rest(linger=0.2), b"\r\n")
+                self.assert_terminal_as_found()
+
+    def test_a_signal_during_the_wait_ends_the_program_with_the_terminal_restored(self):
+        for sent in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT, signal.SIGQUIT):
+            with self.subTest(signal=sent.name):
+                if sent != signal.SIGTERM:
+                    self.setUp()
+                self.key_wait_begins()
+                self.game.send_signal(sent)
+                self.assertEqual(self.game.wait(PATIENCE), -sent)
+                self.assert_terminal_as_found()
+
+
+def main():
+    global NEWLINE
+    args = sys.argv[1:]
+    ours, rest = (args[: args.index("--")], args[args.index("--") + 1 :]) if "--" in args else (args, [])
+    if ours and ours[0] == "--crlf":
+        NEWLINE = b"\r\n"
+        ours = ours[1:]
+    program, launcher = ours[0], ours[1:]
+    COMMAND[:] = launcher + [program]
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+
+
+if __name__ == "__main__":
+    main()
