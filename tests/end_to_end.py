@@ -14,6 +14,7 @@ import select
 import signal
 import subprocess
 import sys
+import termios
 import time
 import unittest
 
@@ -24,7 +25,7 @@ RESULT = re.compile(rb"([0-4])A([0-4])B")
 
 COMMAND = []  # the launcher, if any, then the program
 NEWLINE = b"\n"  # what a line end reaches a pipe as
-PATIENCE = 20.0  # seconds to wait for the program to say something
+PATIENCE = 20.0  # seconds to wait for the program to say something; more under a launcher
 
 CODES = ["".join(p) for p in itertools.permutations("0123456789", 4)]
 
@@ -50,8 +51,13 @@ class Listener:
 
     def __init__(self, fd):
         self.fd = fd
+        self.raw = b""
         self.heard = b""
         self.taken = 0
+
+    def hear(self, raw):
+        """What is heard of the raw bytes: here all of them."""
+        return raw
 
     def until(self, pattern):
         """Everything not yet taken, up to and including the first match of pattern."""
@@ -67,7 +73,7 @@ class Listener:
             chunk = self._read()
             if not chunk:
                 raise AssertionError(f"output ended before {pattern.pattern!r}: {self.rest()!r}")
-            self.heard += chunk
+            self._add(chunk)
 
     def rest(self, linger=0.0):
         """What is left, with whatever arrives within linger seconds."""
@@ -75,9 +81,13 @@ class Listener:
             chunk = self._read()
             if not chunk:
                 break
-            self.heard += chunk
+            self._add(chunk)
         rest, self.taken = self.heard[self.taken :], len(self.heard)
         return rest
+
+    def _add(self, chunk):
+        self.raw += chunk
+        self.heard = self.hear(self.raw)
 
     def _read(self):
         try:
@@ -90,8 +100,9 @@ def literal(text):
     return re.compile(re.escape(text))
 
 
-def play_to_the_win(listener, send, echo=b""):
+def play_to_the_win(listener, send, echo=b"", newline=None):
     """Answers each prompt with a deduced guess until 4A0B; returns the result lines heard."""
+    newline = newline or NEWLINE
     player = Player()
     results = []
     listener.until(literal(PROMPT))
@@ -106,7 +117,7 @@ def play_to_the_win(listener, send, echo=b""):
         if a == 4:
             return results
         player.hear(guess, a, b)
-        listener.until(literal(NEWLINE + PROMPT))
+        listener.until(literal(newline + PROMPT))
 
 
 class ThroughPipes(unittest.TestCase):
@@ -142,12 +153,10 @@ class ThroughPipes(unittest.TestCase):
                 self.assertEqual(game.stderr, b"")
 
 
-@unittest.skipUnless(os.name == "posix" and len(COMMAND) <= 1, "needs a POSIX terminal")
 class AtATerminal(unittest.TestCase):
     def setUp(self):
-        import termios
-
-        self.termios = termios
+        if os.name != "posix" or len(COMMAND) > 1:
+            self.skipTest("needs a POSIX terminal and a program that runs on it directly")
         self.master, self.terminal = os.openpty()
         self.addCleanup(os.close, self.master)
         self.addCleanup(os.close, self.terminal)
@@ -169,16 +178,16 @@ class AtATerminal(unittest.TestCase):
         self.assertEqual(results[-1], b"4A0B")
         self.listener.until(literal(b"\r\n" + WIN + b"\r\n" + PAUSE))
         deadline = time.monotonic() + PATIENCE
-        while self.termios.tcgetattr(self.terminal)[3] & self.termios.ECHO:
+        while termios.tcgetattr(self.terminal)[3] & termios.ECHO:
             self.assertLess(time.monotonic(), deadline, "the terminal still echoes")
             time.sleep(0.01)
-        self.assertFalse(self.termios.tcgetattr(self.terminal)[3] & self.termios.ICANON)
+        self.assertFalse(termios.tcgetattr(self.terminal)[3] & termios.ICANON)
 
     def type(self, guess):
         os.write(self.master, guess.encode() + b"\r")
 
     def assert_terminal_as_found(self):
-        self.assertEqual(self.termios.tcgetattr(self.terminal), self.found)
+        self.assertEqual(termios.tcgetattr(self.terminal), self.found)
 
     def test_any_key_ends_the_wait_unechoed_and_exits_0(self):
         for key in (b"x", b"\x03", b"\x04", b"\x1a"):  # a letter, Ctrl-C, Ctrl-D, Ctrl-Z
@@ -202,8 +211,61 @@ class AtATerminal(unittest.TestCase):
                 self.assert_terminal_as_found()
 
 
+class WineConsoleListener(Listener):
+    """Hears a Wine console through a terminal as the program wrote it.
+
+    Wine's console shows the program's bytes in its code page (1252, which agrees with Latin-1
+    on every byte of the game's texts) as UTF-8, with cursor escapes and CR LF for a line end.
+    """
+
+    ESCAPE = re.compile(rb"\x1b\[[0-9;?]*[A-Za-z]")
+
+    def hear(self, raw):
+        raw = raw[: raw.rfind(b"\x1b")] if self.ESCAPE.sub(b"", raw).count(b"\x1b") else raw
+        text = self.ESCAPE.sub(b"", raw).replace(b"\r", b"")
+        return text.decode("utf-8", errors="ignore").encode("latin-1")
+
+
+class AtAWineConsole(unittest.TestCase):
+    """The Windows key wait, in the console Wine makes of a terminal."""
+
+    def setUp(self):
+        if "wine" not in os.path.basename(COMMAND[0]):
+            self.skipTest("needs the Windows program under Wine")
+        self.master, self.terminal = os.openpty()
+        self.addCleanup(os.close, self.master)
+        self.addCleanup(os.close, self.terminal)
+        environment = dict(os.environ, LC_ALL="C.UTF-8")
+        self.game = subprocess.Popen(
+            COMMAND, stdin=self.terminal, stdout=self.terminal, stderr=self.terminal, env=environment
+        )
+        self.addCleanup(self.game.kill)
+        self.listener = WineConsoleListener(self.master)
+
+    def type_when_read(self, keys):
+        # Wine's console takes the terminal over (raw, with its own echo) only once the
+        # program reads from it; keys typed before then would be cooked by the terminal.
+        deadline = time.monotonic() + PATIENCE
+        while termios.tcgetattr(self.terminal)[3] & termios.ECHO:
+            self.assertLess(time.monotonic(), deadline, "Wine's console never took the terminal")
+            time.sleep(0.05)
+        os.write(self.master, keys)
+
+    def test_a_key_ends_the_wait_unechoed_and_exits_0(self):
+        type_guess = lambda guess: self.type_when_read(guess.encode() + b"\r")
+        results = play_to_the_win(self.listener, type_guess, echo=b"\n", newline=b"\n")
+        self.assertEqual(results[-1], b"4A0B")
+        # The console draws its screen rather than pass bytes on: the trailing blank of the
+        # pause text is a cursor position, not a character.
+        self.listener.until(literal(b"\n" + WIN + b"\n" + PAUSE.rstrip()))
+        time.sleep(1)  # until the program has set the console's key-wait mode
+        self.type_when_read(b"x")
+        self.assertEqual(self.game.wait(PATIENCE), 0)
+        self.assertEqual(self.listener.rest(linger=0.5), b"\n")
+
+
 def main():
-    global NEWLINE
+    global NEWLINE, PATIENCE
     args = sys.argv[1:]
     ours, rest = (args[: args.index("--")], args[args.index("--") + 1 :]) if "--" in args else (args, [])
     if ours and ours[0] == "--crlf":
@@ -211,6 +273,8 @@ def main():
         ours = ours[1:]
     program, launcher = ours[0], ours[1:]
     COMMAND[:] = launcher + [program]
+    if launcher:
+        PATIENCE = 300.0
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
 
 
