@@ -14,6 +14,7 @@ import select
 import signal
 import subprocess
 import sys
+import tempfile
 import termios
 import time
 import unittest
@@ -24,6 +25,7 @@ PAUSE = bytes.fromhex("BDD0 ABF6 A5F4 B74E C1E4 C47E C4F2 202E202E202E20")
 RESULT = re.compile(rb"([0-4])A([0-4])B")
 
 COMMAND = []  # the launcher, if any, then the program
+UNDER_WINE = False
 NEWLINE = b"\n"  # what a line end reaches a pipe as
 PATIENCE = 20.0  # seconds to wait for the program to say something; more under a launcher
 
@@ -155,8 +157,8 @@ class ThroughPipes(unittest.TestCase):
 
 class AtATerminal(unittest.TestCase):
     def setUp(self):
-        if os.name != "posix" or len(COMMAND) > 1:
-            self.skipTest("needs a POSIX terminal and a program that runs on it directly")
+        if os.name != "posix" or UNDER_WINE:
+            self.skipTest("needs a POSIX terminal and a POSIX program")
         self.master, self.terminal = os.openpty()
         self.addCleanup(os.close, self.master)
         self.addCleanup(os.close, self.terminal)
@@ -211,6 +213,72 @@ class AtATerminal(unittest.TestCase):
                 self.assert_terminal_as_found()
 
 
+class UnderStrain(unittest.TestCase):
+    """Endless input and output that goes away: the game neither grows nor hangs."""
+
+    def setUp(self):
+        if os.name != "posix" or UNDER_WINE:
+            self.skipTest("needs POSIX pipes and signals")
+        # Under a launcher such as valgrind every byte costs far more: less of them.
+        self.megabytes = 100 if len(COMMAND) == 1 else 1
+
+    def run_fed(self, chunks, command=None, **options):
+        """Runs the game on the chunks as its input and returns its status."""
+        game = subprocess.Popen(command or COMMAND, stdin=subprocess.PIPE, **options)
+        try:
+            for chunk in chunks:
+                game.stdin.write(chunk)
+            game.stdin.close()
+        except BrokenPipeError:
+            pass
+        return game.wait(PATIENCE)
+
+    def run_measured(self, chunks):
+        """Runs the game on the chunks; returns its status and peak memory (kB).
+
+        GNU time starts the game and measures it: a child of this Python would count the
+        interpreter's own memory, copied before the game replaced it, as the game's.
+        """
+        with tempfile.NamedTemporaryFile("r") as measure:
+            timed = ["/usr/bin/time", "--quiet", "-f", "%M", "-o", measure.name] + COMMAND
+            status = self.run_fed(chunks, timed, stdout=subprocess.DEVNULL)
+            return status, int(measure.read())
+
+    def test_input_without_end_costs_no_memory(self):
+        status, short_game = self.run_measured([b"1123\n"])
+        self.assertEqual(status, 1)
+        megabyte = 1 << 20
+        cases = {
+            "blanks": [b" " * megabyte] * self.megabytes,
+            "one line after a stray character": [b"x"] + [b"1" * megabyte] * self.megabytes,
+            "repeated digits, each four a guess": [b"1" * megabyte] * (self.megabytes // 10 or 1),
+        }
+        for name, chunks in cases.items():
+            with self.subTest(input=name):
+                status, peak = self.run_measured(chunks)
+                self.assertEqual(status, 1)
+                self.assertLess(peak, short_game + 1024)
+
+    def test_output_going_away_neither_spins_nor_hangs(self):
+        guesses = [b"1123\n" * 10000] * 10
+        with self.subTest("standard output closed: the game plays on to the end of input"):
+            status = self.run_fed(guesses, preexec_fn=lambda: os.close(1))
+            self.assertEqual(status, 1)
+        with self.subTest("the reader stops: the game ends by SIGPIPE"):
+            reader, writer = os.pipe()
+            os.close(reader)
+            status = self.run_fed(guesses, stdout=writer)
+            os.close(writer)
+            self.assertEqual(status, -signal.SIGPIPE)
+        with self.subTest("the reader stops and SIGPIPE is ignored: on to the end of input"):
+            reader, writer = os.pipe()
+            os.close(reader)
+            ignore = lambda: signal.signal(signal.SIGPIPE, signal.SIG_IGN)
+            status = self.run_fed(guesses, stdout=writer, preexec_fn=ignore)
+            os.close(writer)
+            self.assertEqual(status, 1)
+
+
 class WineConsoleListener(Listener):
     """Hears a Wine console through a terminal as the program wrote it.
 
@@ -230,7 +298,7 @@ class AtAWineConsole(unittest.TestCase):
     """The Windows key wait, in the console Wine makes of a terminal."""
 
     def setUp(self):
-        if "wine" not in os.path.basename(COMMAND[0]):
+        if not UNDER_WINE:
             self.skipTest("needs the Windows program under Wine")
         self.master, self.terminal = os.openpty()
         self.addCleanup(os.close, self.master)
@@ -265,7 +333,7 @@ class AtAWineConsole(unittest.TestCase):
 
 
 def main():
-    global NEWLINE, PATIENCE
+    global NEWLINE, PATIENCE, UNDER_WINE
     args = sys.argv[1:]
     ours, rest = (args[: args.index("--")], args[args.index("--") + 1 :]) if "--" in args else (args, [])
     if ours and ours[0] == "--crlf":
@@ -273,6 +341,7 @@ def main():
         ours = ours[1:]
     program, launcher = ours[0], ours[1:]
     COMMAND[:] = launcher + [program]
+    UNDER_WINE = any("wine" in os.path.basename(word) for word in launcher)
     if launcher:
         PATIENCE = 300.0
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)

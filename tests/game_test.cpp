@@ -152,4 +152,26 @@ TEST_P(Dialogue, WritesExactlyTheseBytes) {
 
 INSTANTIATE_TEST_SUITE_P(Games, Dialogue, testing::ValuesIn(dialogues), caseName);
 
+// A whole game, its input cut after every byte in turn: each cut ends the game with one line
+// end after the last prompt, and scores only the guesses typed in full before the cut.
+TEST(EndOfInput, AtEveryByteOfAWholeGame) {
+    const std::string input = "1123\n1234\n0356\n3506\n3560\n";
+    struct Step {
+        std::size_t typedBy; // bytes of input that hold the guess in full
+        std::string said;    // what the game says once it has the guess
+    };
+    const Step steps[] = {
+        {4, P}, {9, "0A1B\n" + P}, {14, "0A4B\n" + P}, {19, "2A2B\n" + P}, {24, "4A0B\n" + WIN}};
+    for (std::size_t cut = 0; cut <= input.size(); ++cut) {
+        std::string expected = P;
+        for (const Step &step : steps) {
+            expected += cut >= step.typedBy ? step.said : "";
+        }
+        const bool won = cut >= steps[4].typedBy;
+        const Transcript transcript = play({3, 5, 6, 0}, input.substr(0, cut));
+        EXPECT_EQ(transcript.output, won ? expected : expected + END) << "cut after " << cut;
+        EXPECT_EQ(transcript.outcome, won ? Outcome::won : Outcome::inputEnded) << cut;
+    }
+}
+
 } // namespace
