@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Plays the built 1a2b from outside, as a script and as a person at a terminal would.
 
-Usage: end_to_end.py [--crlf] PROGRAM [LAUNCHER ...] -- [unittest arguments]
+Usage: end_to_end.py [--crlf] [--utf8] PROGRAM [LAUNCHER ...] -- [unittest arguments]
 
 The secret is never known in advance: the player here deduces it from the replies, guessing
 only codes that agree with every reply so far, and so always wins within a few guesses.
@@ -19,9 +19,16 @@ import termios
 import time
 import unittest
 
+# What the game says, in the Big5 edition; main() switches to the UTF-8 edition's bytes.
 PROMPT = bytes.fromhex("BDD0 B271 A440 ADD3 203420 A6EC BCC6 A4A3 ADAB C2D0 AABA BCC6 A672 A147")
 WIN = bytes.fromhex("B271 B9EF A446 A149")
 PAUSE = bytes.fromhex("BDD0 ABF6 A5F4 B74E C1E4 C47E C4F2 202E202E202E20")
+UTF8_TEXTS = (
+    bytes.fromhex("E8AB8B E78C9C E4B880 E5808B 203420 E4BD8D E695B8 E4B88D E9878D E8A686 E79A84")
+    + bytes.fromhex("E695B8 E5AD97 EFBC9A"),
+    bytes.fromhex("E78C9C E5B08D E4BA86 EFBC81"),
+    bytes.fromhex("E8AB8B E68C89 E4BBBB E6848F E98DB5 E7B9BC E7BA8C 202E202E202E20"),
+)
 RESULT = re.compile(rb"([0-4])A([0-4])B")
 
 COMMAND = []  # the launcher, if any, then the program
@@ -333,11 +340,14 @@ class AtAWineConsole(unittest.TestCase):
 
 
 def main():
-    global NEWLINE, PATIENCE, UNDER_WINE
+    global NEWLINE, PATIENCE, UNDER_WINE, PROMPT, WIN, PAUSE
     args = sys.argv[1:]
     ours, rest = (args[: args.index("--")], args[args.index("--") + 1 :]) if "--" in args else (args, [])
     if ours and ours[0] == "--crlf":
         NEWLINE = b"\r\n"
+        ours = ours[1:]
+    if ours and ours[0] == "--utf8":
+        PROMPT, WIN, PAUSE = UTF8_TEXTS
         ours = ours[1:]
     program, launcher = ours[0], ours[1:]
     COMMAND[:] = launcher + [program]

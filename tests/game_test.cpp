@@ -15,10 +15,17 @@ namespace {
 using namespace std::string_literals;
 
 // The bytes the player must see, written out here on their own rather than taken from the
-// program, so that a wrong byte in the program's texts shows up.
+// program, so that a wrong byte in the program's texts shows up. One table per edition.
+#ifdef TEXTS_UTF8
+const std::string P = "\xE8\xAB\x8B\xE7\x8C\x9C\xE4\xB8\x80\xE5\x80\x8B\x20\x34\x20\xE4\xBD\x8D"
+                      "\xE6\x95\xB8\xE4\xB8\x8D\xE9\x87\x8D\xE8\xA6\x86\xE7\x9A\x84\xE6\x95\xB8"
+                      "\xE5\xAD\x97\xEF\xBC\x9A";
+const std::string WIN = "\xE7\x8C\x9C\xE5\xB0\x8D\xE4\xBA\x86\xEF\xBC\x81\n";
+#else
 const std::string P = "\xBD\xD0\xB2\x71\xA4\x40\xAD\xD3\x20\x34\x20\xA6\xEC\xBC\xC6\xA4\xA3"
                       "\xAD\xAB\xC2\xD0\xAA\xBA\xBC\xC6\xA6\x72\xA1\x47";
 const std::string WIN = "\xB2\x71\xB9\xEF\xA4\x46\xA1\x49\n";
+#endif
 const std::string END = "\n";
 
 using File = std::unique_ptr<std::FILE, int (*)(std::FILE *)>;
