@@ -18,5 +18,5 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 
 find_program(WINE wine)
 if(WINE)
-    set(CMAKE_CROSSCOMPILING_EMULATOR ${WINE})
+    set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/run-under-wine)
 endif()
