@@ -4,6 +4,7 @@
 #include "code.h"
 #include "console.h"
 #include "game.h"
+#include "pause.h"
 #include "platform.h"
 #include "secret.h"
 

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "console.h"
-
 #include <cstddef>
 
 // What the game needs of the operating system, one source file per platform.
@@ -17,8 +15,10 @@ std::size_t readSome(int fd, char *buffer, std::size_t size);
 // on, and the game goes on until its input ends.
 void writeAll(int fd, const char *data, std::size_t size);
 
-// The closing wait after a win. When the console's input is a terminal: shows the pause text,
-// waits for one key without echo, and ends the line; the terminal is left as it was found,
-// also when a signal ends the program during the wait. Otherwise nobody can press a key, and
-// it returns at once without a word.
-void waitForKeyPress(Console &console);
+// True when fd is a terminal (on Windows, a console) at which a person can press a key.
+bool isKeyboard(int fd);
+
+// Waits for one key at the keyboard fd, unechoed; keys typed before the wait began don't
+// count. The keyboard is left as it was found, also when a signal ends the program during the
+// wait: the program then ends by that signal once the keyboard is restored.
+void awaitKeyPress(int fd);

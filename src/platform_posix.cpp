@@ -1,12 +1,10 @@
 #include "platform.h"
 
-#include "texts.h"
-
+#include <array>
 #include <cerrno>
 #include <csignal>
 
-#include <poll.h>
-#include <sys/signalfd.h>
+#include <sys/select.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -36,45 +34,96 @@ void writeAll(int fd, const char *data, std::size_t size) {
     }
 }
 
-namespace {
-
-// The signals that would end the program while the terminal is in its key-wait mode. One that
-// the program was started with ignored or blocked is left alone, as its starter wished.
-sigset_t signalsEndingTheWait() {
-    sigset_t blocked;
-    sigprocmask(SIG_BLOCK, nullptr, &blocked);
-    sigset_t watched;
-    sigemptyset(&watched);
-    for (const int signal : {SIGHUP, SIGINT, SIGQUIT, SIGTERM}) {
-        struct sigaction action {};
-        sigaction(signal, nullptr, &action);
-        if (action.sa_handler != SIG_IGN && sigismember(&blocked, signal) == 0) {
-            sigaddset(&watched, signal);
-        }
-    }
-    return watched;
+bool isKeyboard(int fd) {
+    termios settings{};
+    return isatty(fd) != 0 && tcgetattr(fd, &settings) == 0;
 }
 
-// Sleeps until a key comes from the terminal or one of the watched signals arrives; returns
-// that signal, or 0 for a key (or a terminal that has gone away).
-int awaitKeyOrSignal(int terminalFd, int signalFd) {
-    std::array<pollfd, 2> waitingOn{{{terminalFd, POLLIN, 0}, {signalFd, POLLIN, 0}}};
+namespace {
+
+// The signals that would end the program while the terminal is in its key-wait mode.
+constexpr std::array<int, 4> endingSignals{SIGHUP, SIGINT, SIGQUIT, SIGTERM};
+
+// Installed with SA_RESETHAND, this runs at most once per signal and leaves the signal's action
+// at the default: so the wait can tell which signal came without any state of its own.
+void noteSignal(int /*signal*/) {}
+
+// The ending signals during the wait: blocked, and let through only while the wait sleeps.
+// One that the program was started with ignored or blocked is left alone, as its starter
+// wished.
+struct SignalWatch {
+    sigset_t watched;
+    sigset_t maskFound;
+    std::array<struct sigaction, endingSignals.size()> actionsFound;
+};
+
+SignalWatch watchEndingSignals() {
+    SignalWatch watch{};
+    sigemptyset(&watch.watched);
+    sigprocmask(SIG_BLOCK, nullptr, &watch.maskFound);
+    for (std::size_t i = 0; i < endingSignals.size(); ++i) {
+        sigaction(endingSignals[i], nullptr, &watch.actionsFound[i]);
+        if (watch.actionsFound[i].sa_handler != SIG_IGN &&
+            sigismember(&watch.maskFound, endingSignals[i]) == 0) {
+            sigaddset(&watch.watched, endingSignals[i]);
+        }
+    }
+    sigprocmask(SIG_BLOCK, &watch.watched, nullptr);
+
+    struct sigaction noting {};
+    noting.sa_handler = noteSignal;
+    noting.sa_flags = SA_RESETHAND;
+    sigemptyset(&noting.sa_mask);
+    for (const int signal : endingSignals) {
+        if (sigismember(&watch.watched, signal) == 1) {
+            sigaction(signal, &noting, nullptr);
+        }
+    }
+    return watch;
+}
+
+// The watched signal that has come during the wait, or 0 for none.
+int signalThatCame(const SignalWatch &watch) {
+    for (const int signal : endingSignals) {
+        struct sigaction action {};
+        if (sigismember(&watch.watched, signal) == 1 && sigaction(signal, nullptr, &action) == 0 &&
+            action.sa_handler != noteSignal) {
+            return signal;
+        }
+    }
+    return 0;
+}
+
+// Puts back the actions and the mask found. A watched signal still pending is delivered now,
+// by its own action, which ends the program.
+void unwatch(const SignalWatch &watch) {
+    for (std::size_t i = 0; i < endingSignals.size(); ++i) {
+        if (sigismember(&watch.watched, endingSignals[i]) == 1) {
+            sigaction(endingSignals[i], &watch.actionsFound[i], nullptr);
+        }
+    }
+    sigprocmask(SIG_SETMASK, &watch.maskFound, nullptr);
+}
+
+// Sleeps until a key comes from the terminal or a watched signal arrives; returns that signal,
+// or 0 for a key (or a terminal that has gone away). pselect lets the signals through only
+// while it sleeps, so none can slip in between a check and the sleep.
+int awaitKeyOrSignal(int terminalFd, const SignalWatch &watch) {
     for (;;) {
-        if (poll(waitingOn.data(), waitingOn.size(), -1) < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
+        fd_set keyboard;
+        FD_ZERO(&keyboard);
+        FD_SET(terminalFd, &keyboard);
+        const int ready =
+            pselect(terminalFd + 1, &keyboard, nullptr, nullptr, nullptr, &watch.maskFound);
+        if (const int signal = signalThatCame(watch); signal != 0) {
+            return signal;
+        }
+        if (ready > 0) {
+            char key = 0;
+            readSome(terminalFd, &key, 1);
             return 0;
         }
-        if ((waitingOn[1].revents & POLLIN) != 0) {
-            signalfd_siginfo info{};
-            if (read(signalFd, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
-                return static_cast<int>(info.ssi_signo);
-            }
-        }
-        if (waitingOn[0].revents != 0) {
-            char key = 0;
-            (void)read(terminalFd, &key, 1);
+        if (errno != EINTR) {
             return 0;
         }
     }
@@ -82,24 +131,15 @@ int awaitKeyOrSignal(int terminalFd, int signalFd) {
 
 } // namespace
 
-void waitForKeyPress(Console &console) {
-    const int terminalFd = console.inputFd;
+void awaitKeyPress(int terminalFd) {
     termios found{};
-    if (isatty(terminalFd) == 0 || tcgetattr(terminalFd, &found) != 0) {
+    if (tcgetattr(terminalFd, &found) != 0 || terminalFd >= FD_SETSIZE) {
         return;
     }
-    writeText(console, texts::pauseText);
-    flushOutput(console);
-
-    // The watched signals are taken through a descriptor instead of a handler, so that the
-    // terminal is restored here, in plain code, before the signal is let through.
-    const sigset_t watched = signalsEndingTheWait();
-    sigset_t previousMask;
-    sigprocmask(SIG_BLOCK, &watched, &previousMask);
-    const int signalFd = signalfd(-1, &watched, SFD_CLOEXEC);
+    const SignalWatch watch = watchEndingSignals();
 
     // One key, as it is typed: no line editing, no echo, and Ctrl-C, Ctrl-Z or Ctrl-S count as
-    // keys like any other. Keys typed before the pause text showed are not taken as the answer.
+    // keys like any other. Keys typed before the wait began are not taken as the answer.
     termios keyWait = found;
     keyWait.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
     keyWait.c_iflag &= ~static_cast<tcflag_t>(IXON);
@@ -107,17 +147,12 @@ void waitForKeyPress(Console &console) {
     keyWait.c_cc[VTIME] = 0;
     tcsetattr(terminalFd, TCSAFLUSH, &keyWait);
 
-    const int signal = awaitKeyOrSignal(terminalFd, signalFd);
+    const int signal = awaitKeyOrSignal(terminalFd, watch);
 
     tcsetattr(terminalFd, TCSANOW, &found);
-    if (signalFd >= 0) {
-        close(signalFd);
-    }
-    sigprocmask(SIG_SETMASK, &previousMask, nullptr);
+    unwatch(watch);
     if (signal != 0) {
-        // Its action is still the default one: the program ends by it, as it would have.
+        // Its action is the one found, the default: the program ends by it, as it would have.
         raise(signal);
     }
-    writeText(console, texts::lineEnd);
-    flushOutput(console);
 }

@@ -1,7 +1,5 @@
 #include "platform.h"
 
-#include "texts.h"
-
 #include <io.h>
 
 #define WIN32_LEAN_AND_MEAN
@@ -53,24 +51,24 @@ void awaitKey(HANDLE console) {
 
 } // namespace
 
-void waitForKeyPress(Console &console) {
-    const auto input = reinterpret_cast<HANDLE>(_get_osfhandle(console.inputFd));
+bool isKeyboard(int fd) {
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    DWORD mode = 0;
+    return handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) != 0;
+}
+
+void awaitKeyPress(int fd) {
+    const auto input = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
     DWORD found = 0;
     if (input == INVALID_HANDLE_VALUE || GetConsoleMode(input, &found) == 0) {
         return;
     }
-    writeText(console, texts::pauseText);
-    flushOutput(console);
-
     // One key, as it is typed: no line input, no echo, Ctrl-C a key like any other. Keys typed
-    // before the pause text showed are not taken as the answer.
+    // before the wait began are not taken as the answer.
     FlushConsoleInputBuffer(input);
     SetConsoleCtrlHandler(ignoreBreak, TRUE);
     SetConsoleMode(input, 0);
     awaitKey(input);
     SetConsoleMode(input, found);
     SetConsoleCtrlHandler(ignoreBreak, FALSE);
-
-    writeText(console, texts::lineEnd);
-    flushOutput(console);
 }

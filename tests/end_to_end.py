@@ -163,21 +163,28 @@ class ThroughPipes(unittest.TestCase):
 
 
 class AtATerminal(unittest.TestCase):
-    def setUp(self):
+    def setUp(self, prepare=lambda: None):
+        """Starts the game at a terminal of its own, after prepare() in its process."""
         if os.name != "posix" or UNDER_WINE:
             self.skipTest("needs a POSIX terminal and a POSIX program")
         self.master, self.terminal = os.openpty()
         self.addCleanup(os.close, self.master)
         self.addCleanup(os.close, self.terminal)
         self.found = termios.tcgetattr(self.terminal)
+
+        def in_the_game():
+            __import__("fcntl").ioctl(0, termios.TIOCSCTTY, 0)
+            prepare()
+
         self.game = subprocess.Popen(
             COMMAND,
             stdin=self.terminal,
             stdout=self.terminal,
             stderr=self.terminal,
             start_new_session=True,
-            preexec_fn=lambda: __import__("fcntl").ioctl(0, termios.TIOCSCTTY, 0),
+            preexec_fn=in_the_game,
         )
+        self.addCleanup(self.game.wait)
         self.addCleanup(self.game.kill)
         self.listener = Listener(self.master)
 
@@ -217,6 +224,24 @@ class AtATerminal(unittest.TestCase):
                 self.key_wait_begins()
                 self.game.send_signal(sent)
                 self.assertEqual(self.game.wait(PATIENCE), -sent)
+                self.assert_terminal_as_found()
+
+    def test_a_signal_ignored_or_blocked_at_start_leaves_the_wait_to_a_key(self):
+        def ignore():
+            signal.signal(signal.SIGINT, signal.SIG_IGN)
+
+        def block():
+            signal.pthread_sigmask(signal.SIG_BLOCK, [signal.SIGTERM])
+
+        for prepare, sent in ((ignore, signal.SIGINT), (block, signal.SIGTERM)):
+            with self.subTest(started_with=prepare.__name__, signal=sent.name):
+                self.setUp(prepare)
+                self.key_wait_begins()
+                self.game.send_signal(sent)
+                with self.assertRaises(subprocess.TimeoutExpired):
+                    self.game.wait(0.5)
+                os.write(self.master, b"x")
+                self.assertEqual(self.game.wait(PATIENCE), 0)
                 self.assert_terminal_as_found()
 
 

@@ -1,0 +1,15 @@
+#include "pause.h"
+
+#include "platform.h"
+#include "texts.h"
+
+void waitForKeyPress(Console &console) {
+    if (!isKeyboard(console.inputFd)) {
+        return;
+    }
+    writeText(console, texts::pauseText);
+    flushOutput(console);
+    awaitKeyPress(console.inputFd);
+    writeText(console, texts::lineEnd);
+    flushOutput(console);
+}
