@@ -22,16 +22,17 @@ int readChar(Console &console) {
 }
 
 void writeText(Console &console, std::string_view text) {
-    while (!text.empty()) {
-        if (console.outputUsed == console.output.size()) {
-            flushOutput(console);
-        }
-        const std::size_t room = console.output.size() - console.outputUsed;
-        const std::size_t taken = std::min(room, text.size());
-        std::copy_n(text.data(), taken, console.output.data() + console.outputUsed);
-        console.outputUsed += taken;
-        text.remove_prefix(taken);
+    // Each text goes out whole, in one write: a console that converts what it is written would
+    // garble a character split between two.
+    if (text.size() > console.output.size() - console.outputUsed) {
+        flushOutput(console);
     }
+    if (text.size() > console.output.size()) {
+        writeAll(console.outputFd, text.data(), text.size());
+        return;
+    }
+    std::copy_n(text.data(), text.size(), console.output.data() + console.outputUsed);
+    console.outputUsed += text.size();
 }
 
 void flushOutput(Console &console) {

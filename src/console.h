@@ -24,6 +24,7 @@ inline constexpr int endOfInput = -1;
 // The next input byte (0..255), or endOfInput once input has ended or failed; it stays ended.
 int readChar(Console &console);
 
+// Adds text to what goes out at the next flush. A text is never split between two writes.
 void writeText(Console &console, std::string_view text);
 
 void flushOutput(Console &console);

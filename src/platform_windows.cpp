@@ -1,5 +1,9 @@
 #include "platform.h"
 
+#include <algorithm>
+#include <array>
+#include <string_view>
+
 #include <io.h>
 
 #define WIN32_LEAN_AND_MEAN
@@ -8,12 +12,16 @@
 // Standard input and output stay in the C runtime's text mode: a line end goes out as CR LF,
 // and CR LF typed or piped in reads as a line end.
 
-std::size_t readSome(int fd, char *buffer, std::size_t size) {
-    const int got = _read(fd, buffer, static_cast<unsigned>(size));
-    return got > 0 ? static_cast<std::size_t>(got) : 0;
+namespace {
+
+// The console behind fd, or nullptr when fd is a pipe, a file or nothing.
+HANDLE consoleOf(int fd) {
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    DWORD mode = 0;
+    return handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) != 0 ? handle : nullptr;
 }
 
-void writeAll(int fd, const char *data, std::size_t size) {
+void writeBytes(int fd, const char *data, std::size_t size) {
     while (size > 0) {
         const int sent = _write(fd, data, static_cast<unsigned>(size));
         if (sent <= 0) {
@@ -22,6 +30,84 @@ void writeAll(int fd, const char *data, std::size_t size) {
         data += sent;
         size -= static_cast<std::size_t>(sent);
     }
+}
+
+#ifdef TEXTS_UTF8
+
+// The UTF-8 edition writes to a console as characters, in UTF-16, which a console shows
+// whatever its code page; bytes it would show in that code page, which is seldom UTF-8 (950
+// on a Traditional Chinese Windows, 437 or 1252 on most others). A line end goes out as
+// CR LF, as in text mode. The console gets whole characters: every write holds whole texts
+// (writeText), and one longer than a piece here is cut before a character, not inside one.
+constexpr std::size_t pieceSize = 4096;
+
+constexpr bool continuesACharacter(char byte) {
+    return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
+}
+
+// UTF-8 to UTF-16, with CR LF for each line end; returns the UTF-16 units written to wide,
+// which needs room for two per byte of text.
+std::size_t toConsoleText(std::string_view text, wchar_t *wide) {
+    std::size_t used = 0;
+    for (;;) {
+        const std::size_t lineEnd = text.find('\n');
+        const std::string_view line = text.substr(0, lineEnd);
+        if (!line.empty()) {
+            used += static_cast<std::size_t>(
+                MultiByteToWideChar(CP_UTF8, 0, line.data(), static_cast<int>(line.size()),
+                                    wide + used, static_cast<int>(line.size())));
+        }
+        if (lineEnd == std::string_view::npos) {
+            return used;
+        }
+        wide[used++] = L'\r';
+        wide[used++] = L'\n';
+        text.remove_prefix(lineEnd + 1);
+    }
+}
+
+void writeToConsole(HANDLE console, std::string_view text) {
+    std::array<wchar_t, 2 * pieceSize> wide{};
+    while (!text.empty()) {
+        std::size_t taken = std::min(text.size(), pieceSize);
+        while (taken < text.size() && taken > 1 && continuesACharacter(text[taken])) {
+            --taken;
+        }
+        const std::size_t units = toConsoleText(text.substr(0, taken), wide.data());
+        text.remove_prefix(taken);
+        for (std::size_t sent = 0; sent < units;) {
+            DWORD written = 0;
+            if (WriteConsoleW(console, wide.data() + sent, static_cast<DWORD>(units - sent),
+                              &written, nullptr) == 0 ||
+                written == 0) {
+                return;
+            }
+            sent += written;
+        }
+    }
+}
+
+#endif
+
+} // namespace
+
+std::size_t readSome(int fd, char *buffer, std::size_t size) {
+    const int got = _read(fd, buffer, static_cast<unsigned>(size));
+    return got > 0 ? static_cast<std::size_t>(got) : 0;
+}
+
+void writeAll(int fd, const char *data, std::size_t size) {
+#ifdef TEXTS_UTF8
+    if (const HANDLE console = consoleOf(fd); console != nullptr) {
+        writeToConsole(console, {data, size});
+        return;
+    }
+#endif
+    writeBytes(fd, data, size);
+}
+
+bool isKeyboard(int fd) {
+    return consoleOf(fd) != nullptr;
 }
 
 namespace {
@@ -51,16 +137,10 @@ void awaitKey(HANDLE console) {
 
 } // namespace
 
-bool isKeyboard(int fd) {
-    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
-    DWORD mode = 0;
-    return handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) != 0;
-}
-
 void awaitKeyPress(int fd) {
-    const auto input = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    const HANDLE input = consoleOf(fd);
     DWORD found = 0;
-    if (input == INVALID_HANDLE_VALUE || GetConsoleMode(input, &found) == 0) {
+    if (input == nullptr || GetConsoleMode(input, &found) == 0) {
         return;
     }
     // One key, as it is typed: no line input, no echo, Ctrl-C a key like any other. Keys typed

@@ -33,6 +33,7 @@ RESULT = re.compile(rb"([0-4])A([0-4])B")
 
 COMMAND = []  # the launcher, if any, then the program
 UNDER_WINE = False
+UTF8_EDITION = False
 NEWLINE = b"\n"  # what a line end reaches a pipe as
 PATIENCE = 20.0  # seconds to wait for the program to say something; more under a launcher
 
@@ -312,10 +313,13 @@ class UnderStrain(unittest.TestCase):
 
 
 class WineConsoleListener(Listener):
-    """Hears a Wine console through a terminal as the program wrote it.
+    """Hears a Wine console through a terminal, which it draws in UTF-8, with cursor escapes and
+    CR LF for a line end.
 
-    Wine's console shows the program's bytes in its code page (1252, which agrees with Latin-1
-    on every byte of the game's texts) as UTF-8, with cursor escapes and CR LF for a line end.
+    The Big5 program writes bytes, which the console shows as characters of its code page (1252,
+    which agrees with Latin-1 on every byte of the game's texts): heard here as those bytes
+    again. The UTF-8 program writes characters to a console, which it shows as themselves:
+    heard here as their UTF-8, the bytes the program writes to a pipe.
     """
 
     ESCAPE = re.compile(rb"\x1b\[[0-9;?]*[A-Za-z]")
@@ -323,6 +327,8 @@ class WineConsoleListener(Listener):
     def hear(self, raw):
         raw = raw[: raw.rfind(b"\x1b")] if self.ESCAPE.sub(b"", raw).count(b"\x1b") else raw
         text = self.ESCAPE.sub(b"", raw).replace(b"\r", b"")
+        if UTF8_EDITION:
+            return text
         return text.decode("utf-8", errors="ignore").encode("latin-1")
 
 
@@ -365,15 +371,15 @@ class AtAWineConsole(unittest.TestCase):
 
 
 def main():
-    global NEWLINE, PATIENCE, UNDER_WINE, PROMPT, WIN, PAUSE
+    global NEWLINE, PATIENCE, UNDER_WINE, UTF8_EDITION, PROMPT, WIN, PAUSE
     args = sys.argv[1:]
     ours, rest = (args[: args.index("--")], args[args.index("--") + 1 :]) if "--" in args else (args, [])
-    if ours and ours[0] == "--crlf":
-        NEWLINE = b"\r\n"
-        ours = ours[1:]
-    if ours and ours[0] == "--utf8":
-        PROMPT, WIN, PAUSE = UTF8_TEXTS
-        ours = ours[1:]
+    while ours and ours[0] in ("--crlf", "--utf8"):
+        if ours.pop(0) == "--crlf":
+            NEWLINE = b"\r\n"
+        else:
+            UTF8_EDITION = True
+            PROMPT, WIN, PAUSE = UTF8_TEXTS
     program, launcher = ours[0], ours[1:]
     COMMAND[:] = launcher + [program]
     UNDER_WINE = any("wine" in os.path.basename(word) for word in launcher)
