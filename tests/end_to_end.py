@@ -189,19 +189,22 @@ class AtATerminal(unittest.TestCase):
         self.addCleanup(self.game.kill)
         self.listener = Listener(self.master)
 
-    def key_wait_begins(self):
-        """Wins the game and waits until the terminal is in its key-wait mode."""
-        results = play_to_the_win(self.listener, self.type, echo=b"\r\n")
+    def key_wait_begins(self, ahead=b""):
+        """Wins the game, each guess typed with ahead after it, and waits until the terminal is
+        in its key-wait mode."""
+        results = play_to_the_win(self.listener, lambda guess: self.type(guess, ahead),
+                                  echo=b"\r\n")
         self.assertEqual(results[-1], b"4A0B")
         self.listener.until(literal(b"\r\n" + WIN + b"\r\n" + PAUSE))
         deadline = time.monotonic() + PATIENCE
         while termios.tcgetattr(self.terminal)[3] & termios.ECHO:
+            self.assertIsNone(self.game.poll(), "the game ended without waiting for a key")
             self.assertLess(time.monotonic(), deadline, "the terminal still echoes")
             time.sleep(0.01)
         self.assertFalse(termios.tcgetattr(self.terminal)[3] & termios.ICANON)
 
-    def type(self, guess):
-        os.write(self.master, guess.encode() + b"\r")
+    def type(self, guess, ahead=b""):
+        os.write(self.master, guess.encode() + b"\r" + ahead)
 
     def assert_terminal_as_found(self):
         self.assertEqual(termios.tcgetattr(self.terminal), self.found)
@@ -213,6 +216,22 @@ class AtATerminal(unittest.TestCase):
                     self.setUp()
                 self.key_wait_begins()
                 os.write(self.master, key)
+                self.assertEqual(self.game.wait(PATIENCE), 0)
+                self.assertEqual(self.listener.rest(linger=0.2), b"\r\n")
+                self.assert_terminal_as_found()
+
+    def test_keys_typed_before_the_wait_do_not_end_it(self):
+        # Typed in one go with each guess, so with the winning one too, the key is in the
+        # terminal before the wait begins: a second Enter, or a blank still waiting for its line
+        # to end. Either is only white space to the guesses before.
+        for ahead in (b"\r", b" "):
+            with self.subTest(typed_ahead=ahead):
+                if ahead != b"\r":
+                    self.setUp()
+                self.key_wait_begins(ahead)
+                with self.assertRaises(subprocess.TimeoutExpired):
+                    self.game.wait(0.5)
+                os.write(self.master, b"y")
                 self.assertEqual(self.game.wait(PATIENCE), 0)
                 self.assertEqual(self.listener.rest(linger=0.2), b"\r\n")
                 self.assert_terminal_as_found()
@@ -357,17 +376,32 @@ class AtAWineConsole(unittest.TestCase):
             time.sleep(0.05)
         os.write(self.master, keys)
 
-    def test_a_key_ends_the_wait_unechoed_and_exits_0(self):
-        type_guess = lambda guess: self.type_when_read(guess.encode() + b"\r")
-        results = play_to_the_win(self.listener, type_guess, echo=b"\n", newline=b"\n")
+    def key_wait_begins(self, ahead=b""):
+        """Wins the game, each guess typed with ahead after it, until the pause text shows."""
+        type_guess = lambda guess: self.type_when_read(guess.encode() + b"\r" + ahead)
+        # What is typed ahead is echoed only once the program reads it, after the guess's reply.
+        echo = b"" if ahead else b"\n"
+        results = play_to_the_win(self.listener, type_guess, echo=echo, newline=b"\n")
         self.assertEqual(results[-1], b"4A0B")
         # The console draws its screen rather than pass bytes on: the trailing blank of the
         # pause text is a cursor position, not a character.
         self.listener.until(literal(b"\n" + WIN + b"\n" + PAUSE.rstrip()))
+
+    def test_a_key_ends_the_wait_unechoed_and_exits_0(self):
+        self.key_wait_begins()
         time.sleep(1)  # until the program has set the console's key-wait mode
         self.type_when_read(b"x")
         self.assertEqual(self.game.wait(PATIENCE), 0)
         self.assertEqual(self.listener.rest(linger=0.5), b"\n")
+
+    def test_keys_typed_before_the_wait_do_not_end_it(self):
+        # A second Enter typed with each guess: with the winning one, it is in the console's
+        # input before the wait begins.
+        self.key_wait_begins(ahead=b"\r")
+        with self.assertRaises(subprocess.TimeoutExpired):
+            self.game.wait(5)
+        self.type_when_read(b"x")
+        self.assertEqual(self.game.wait(PATIENCE), 0)
 
 
 def main():
