@@ -21,6 +21,10 @@ if(CMAKE_SYSTEM_NAME STREQUAL Linux)
     check_pie_supported()
 endif()
 
+if(EMSCRIPTEN)
+    set(EMSCRIPTEN_NODE_PATH /usr/share/nodejs CACHE PATH "Where node finds the modules emcc needs")
+endif()
+
 # Builds the targets of a program with these flags.
 function(use_project_build_flags)
     foreach(target IN LISTS ARGN)
@@ -31,6 +35,11 @@ function(use_project_build_flags)
             # The PE header's link time, which the linker takes from SOURCE_DATE_EPOCH.
             set_property(TARGET ${target} PROPERTY CXX_LINKER_LAUNCHER
                 ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH})
+        elseif(EMSCRIPTEN)
+            # emcc's JavaScript optimiser needs acorn, which Debian keeps where a node of its
+            # own finds it but another node does not look.
+            set_property(TARGET ${target} PROPERTY CXX_LINKER_LAUNCHER
+                ${CMAKE_COMMAND} -E env NODE_PATH=${EMSCRIPTEN_NODE_PATH})
         endif()
     endforeach()
 endfunction()

@@ -1,3 +1,4 @@
+#include "dialogues.h"
 #include "game.h"
 
 #include <gtest/gtest.h>
@@ -10,23 +11,18 @@
 #define fileno _fileno
 #endif
 
+namespace dialogues {
+
+// A failing case is named by what it is about, not by its bytes.
+void PrintTo(const DialogueCase &c, std::ostream *os) {
+    *os << c.what;
+}
+
+} // namespace dialogues
+
 namespace {
 
-using namespace std::string_literals;
-
-// The bytes the player must see, written out here on their own rather than taken from the
-// program, so that a wrong byte in the program's texts shows up. One table per edition.
-#ifdef TEXTS_UTF8
-const std::string P = "\xE8\xAB\x8B\xE7\x8C\x9C\xE4\xB8\x80\xE5\x80\x8B\x20\x34\x20\xE4\xBD\x8D"
-                      "\xE6\x95\xB8\xE4\xB8\x8D\xE9\x87\x8D\xE8\xA6\x86\xE7\x9A\x84\xE6\x95\xB8"
-                      "\xE5\xAD\x97\xEF\xBC\x9A";
-const std::string WIN = "\xE7\x8C\x9C\xE5\xB0\x8D\xE4\xBA\x86\xEF\xBC\x81\n";
-#else
-const std::string P = "\xBD\xD0\xB2\x71\xA4\x40\xAD\xD3\x20\x34\x20\xA6\xEC\xBC\xC6\xA4\xA3"
-                      "\xAD\xAB\xC2\xD0\xAA\xBA\xBC\xC6\xA6\x72\xA1\x47";
-const std::string WIN = "\xB2\x71\xB9\xEF\xA4\x46\xA1\x49\n";
-#endif
-const std::string END = "\n";
+using namespace dialogues;
 
 using File = std::unique_ptr<std::FILE, int (*)(std::FILE *)>;
 
@@ -58,18 +54,6 @@ Transcript play(const Code &answer, const std::string &input) {
     return {outcome, output};
 }
 
-struct DialogueCase {
-    const char *what;
-    Code answer;
-    std::string input;
-    std::string output;
-    Outcome outcome;
-};
-
-void PrintTo(const DialogueCase &c, std::ostream *os) {
-    *os << c.what;
-}
-
 // Test names from the cases' descriptions: letters and digits only, as GoogleTest wants.
 std::string caseName(const testing::TestParamInfo<DialogueCase> &info) {
     std::string name;
@@ -84,70 +68,6 @@ std::string caseName(const testing::TestParamInfo<DialogueCase> &info) {
     return name;
 }
 
-const Outcome won = Outcome::won;
-const Outcome ended = Outcome::inputEnded;
-
-const DialogueCase dialogues[] = {
-    // Whole games.
-    {"repeat partial scores and win",
-     {3, 5, 6, 0},
-     "1123\n1234\n0356\n3506\n3560\n",
-     P + P + "0A1B\n" + P + "0A4B\n" + P + "2A2B\n" + P + "4A0B\n" + WIN,
-     won},
-    {"first guess right", {0, 1, 2, 3}, "0123\n", P + "4A0B\n" + WIN, won},
-    {"leading zero", {3, 2, 1, 0}, "0123\n3210\n", P + "0A4B\n" + P + "4A0B\n" + WIN, won},
-    {"windows line ends", {5, 6, 7, 8}, "1234\r\n5678\r\n", P + "0A0B\n" + P + "4A0B\n" + WIN, won},
-
-    // Input is a stream of digits, not of lines.
-    {"fifth digit starts the next guess",
-     {5, 6, 7, 8},
-     "12345\n678\n",
-     P + "0A0B\n" + P + "4A0B\n" + WIN,
-     won},
-    {"blanks tabs and lines between digits",
-     {1, 2, 3, 4},
-     " 1 2\t3\n\n 4",
-     P + "4A0B\n" + WIN,
-     won},
-    {"guesses on one line",
-     {5, 6, 7, 8},
-     "1234 8765 5678\n",
-     P + "0A0B\n" + P + "0A4B\n" + P + "4A0B\n" + WIN,
-     won},
-    {"what follows the win is left unread", {5, 6, 7, 8}, "5678 junk", P + "4A0B\n" + WIN, won},
-    {"digits after a long run of blanks",
-     {5, 6, 7, 8},
-     std::string(10000, ' ') + "5678",
-     P + "4A0B\n" + WIN,
-     won},
-
-    // A stray character costs the guess and the rest of its line, and nothing else.
-    {"stray character drops its line",
-     {5, 6, 7, 8},
-     "12x4 5678\n5678\n",
-     P + P + "4A0B\n" + WIN,
-     won},
-    {"signs are not digits", {5, 6, 7, 8}, "+5678\n-5\n5678\n", P + P + P + "4A0B\n" + WIN, won},
-    {"bytes beyond ASCII",
-     {5, 6, 7, 8},
-     "\xBD\xD0\xFF\x80\n\x00\n5678"s,
-     P + P + P + "4A0B\n" + WIN,
-     won},
-    {"long line after a slip",
-     {5, 6, 7, 8},
-     "x" + std::string(100000, '1') + "\n5678",
-     P + P + "4A0B\n" + WIN,
-     won},
-
-    // End of input before the win: no result line for a partial guess, and the line ended.
-    {"end before any digit", {5, 6, 7, 8}, "", P + END, ended},
-    {"end after blanks only", {5, 6, 7, 8}, " \n\t", P + END, ended},
-    {"end inside a guess", {5, 6, 7, 8}, "567", P + END, ended},
-    {"end after a scored guess", {5, 6, 7, 8}, "1234\n", P + "0A0B\n" + P + END, ended},
-    {"end after a repeated digit", {5, 6, 7, 8}, "1123\n", P + P + END, ended},
-    {"end inside a discarded line", {5, 6, 7, 8}, "12x4", P + P + END, ended},
-};
-
 class Dialogue : public testing::TestWithParam<DialogueCase> {};
 
 TEST_P(Dialogue, WritesExactlyTheseBytes) {
@@ -157,7 +77,7 @@ TEST_P(Dialogue, WritesExactlyTheseBytes) {
     EXPECT_EQ(transcript.outcome, c.outcome);
 }
 
-INSTANTIATE_TEST_SUITE_P(Games, Dialogue, testing::ValuesIn(dialogues), caseName);
+INSTANTIATE_TEST_SUITE_P(Games, Dialogue, testing::ValuesIn(cases), caseName);
 
 // A whole game, its input cut after every byte in turn: each cut ends the game with one line
 // end after the last prompt, and scores only the guesses typed in full before the cut.

@@ -1,0 +1,48 @@
+// Headless Chromium and a web server for the page, for its tests and its benchmark.
+import { readFile } from 'node:fs/promises';
+import { createServer } from 'node:http';
+import { extname, join } from 'node:path';
+
+import puppeteer from 'puppeteer-core';
+
+// The system's Chromium (CHROMIUM names another). No sandbox, which root cannot have, and
+// none of the browser's own connections: the machine has no network beyond itself, and what
+// the page asks for must be all that is asked.
+export function launchChromium() {
+    return puppeteer.launch({
+        executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium',
+        headless: true,
+        args: [
+            '--no-sandbox',
+            '--disable-gpu',
+            '--disable-quic',
+            '--no-first-run',
+            '--disable-background-networking',
+            '--disable-component-update',
+            '--disable-sync',
+        ],
+    });
+}
+
+const types = {
+    '.html': 'text/html; charset=utf-8',
+    '.js': 'text/javascript; charset=utf-8',
+    '.css': 'text/css; charset=utf-8',
+    '.svg': 'image/svg+xml',
+};
+
+// Serves folder on 127.0.0.1 at a free port, as any static web server would.
+export function serve(folder) {
+    const server = createServer(async (request, response) => {
+        const { pathname } = new URL(request.url, 'http://127.0.0.1');
+        const file = pathname.endsWith('/') ? `${pathname}index.html` : pathname;
+        try {
+            const body = await readFile(join(folder, file));
+            response.writeHead(200, { 'Content-Type': types[extname(file)] ?? 'application/octet-stream' });
+            response.end(body);
+        } catch {
+            response.writeHead(404).end();
+        }
+    });
+    return new Promise((started) => server.listen(0, '127.0.0.1', () => started(server)));
+}

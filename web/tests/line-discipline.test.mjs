@@ -1,0 +1,115 @@
+// The page's line editing, against what a Unix terminal does in its canonical mode.
+import assert from 'node:assert/strict';
+import { createRequire } from 'node:module';
+import { test } from 'node:test';
+
+const { createLineDiscipline } = createRequire(import.meta.url)('../line-discipline.js');
+
+const decoder = new TextDecoder();
+
+// A discipline with what it echoes and how often it interrupted.
+function terminal() {
+    const seen = { echoed: '', interrupts: 0 };
+    const discipline = createLineDiscipline({
+        echo: (text) => {
+            seen.echoed += text;
+        },
+        interrupt: () => {
+            seen.interrupts++;
+        },
+    });
+    return { discipline, seen };
+}
+
+// What the reads get of the keys: each read as text, and null for the end of input.
+async function readAll(discipline, reads, size = 4096) {
+    const got = [];
+    for (let i = 0; i < reads; i++) {
+        const bytes = await discipline.read(size);
+        got.push(bytes.length === 0 ? null : decoder.decode(bytes));
+    }
+    return got;
+}
+
+test('lines as the program reads them, and what the player sees meanwhile', async (t) => {
+    const cases = [
+        { what: 'a line, echoed as typed', keys: ['1', '2', '3', '4', '\r'], reads: ['1234\n'], echo: '1234\r\n' },
+        { what: 'a paste', keys: ['1234\r'], reads: ['1234\n'], echo: '1234\r\n' },
+        { what: 'one line a read', keys: ['12\r34\r'], reads: ['12\n', '34\n'], echo: '12\r\n34\r\n' },
+        { what: 'an empty line', keys: ['\r'], reads: ['\n'], echo: '\r\n' },
+        { what: 'a line end from a paste', keys: ['12\n'], reads: ['12\n'], echo: '12\r\n' },
+        { what: 'Backspace', keys: ['12', '\x7f', '3\r'], reads: ['13\n'], echo: '12\b \b3\r\n' },
+        { what: 'Ctrl-H', keys: ['12\b3\r'], reads: ['13\n'], echo: '12\b \b3\r\n' },
+        { what: 'Backspace at the start', keys: ['\x7f\x7f1\r'], reads: ['1\n'], echo: '1\r\n' },
+        { what: 'Backspace over a wide character', keys: ['數\x7f\r'], reads: ['\n'], echo: '數\b\b  \b\b\r\n' },
+        { what: 'Ctrl-U', keys: ['12', '\x15', '3\r'], reads: ['3\n'], echo: '12\b \b\b \b3\r\n' },
+        { what: 'Ctrl-D on an empty line', keys: ['\x04'], reads: [null], echo: '' },
+        { what: 'Ctrl-D after a line', keys: ['12\r\x04'], reads: ['12\n', null], echo: '12\r\n' },
+        { what: 'Ctrl-D inside a line', keys: ['12\x04', '\x04'], reads: ['12', null], echo: '12' },
+        { what: 'an arrow key', keys: ['1', '\x1b[D', '2\r'], reads: ['12\n'], echo: '12\r\n' },
+        { what: 'other control keys', keys: ['1\t\x01\x1b2\r'], reads: ['12\n'], echo: '12\r\n' },
+        { what: 'characters beyond ASCII', keys: ['１２😀\r'], reads: ['１２😀\n'], echo: '１２😀\r\n' },
+    ];
+    for (const c of cases) {
+        await t.test(c.what, async () => {
+            const { discipline, seen } = terminal();
+            c.keys.forEach((keys) => discipline.type(keys));
+            assert.deepEqual(await readAll(discipline, c.reads.length), c.reads);
+            assert.equal(seen.echoed, c.echo);
+        });
+    }
+});
+
+test('a read sleeps until a line is handed over, and takes no more than it asks for', async () => {
+    const { discipline } = terminal();
+    let got = null;
+    const reading = discipline.read(3).then((bytes) => {
+        got = decoder.decode(bytes);
+    });
+    discipline.type('12345');
+    await Promise.resolve();
+    assert.equal(got, null, 'a read returned before Enter');
+    discipline.type('\r');
+    await reading;
+    assert.equal(got, '123');
+    assert.deepEqual(await readAll(discipline, 1), ['45\n']);
+});
+
+test('Ctrl-C interrupts and drops what was typed', async () => {
+    const { discipline, seen } = terminal();
+    discipline.type('12\r34');
+    discipline.type('\x03');
+    assert.equal(seen.interrupts, 1);
+    assert.equal(seen.echoed, '12\r\n34^C');
+    discipline.type('5\r');
+    assert.deepEqual(await readAll(discipline, 1), ['5\n']);
+});
+
+test('the key wait takes the next key, unechoed, and none typed before it began', async (t) => {
+    const cases = [
+        { ahead: '', key: 'y' },
+        { ahead: '\r', key: '\x03' }, // Ctrl-C is a key like any other here
+        { ahead: 'x', key: '\x04' },
+        { ahead: '12\r34', key: '\x1b[A' },
+    ];
+    for (const { ahead, key } of cases) {
+        await t.test(`${JSON.stringify(key)} after ${JSON.stringify(ahead)}`, async () => {
+            const { discipline, seen } = terminal();
+            discipline.type(ahead);
+            const echoed = seen.echoed;
+            let pressed = false;
+            const waiting = discipline.awaitKey().then(() => {
+                pressed = true;
+            });
+            await Promise.resolve();
+            assert.equal(pressed, false, 'a key typed before the wait ended it');
+            discipline.type(key);
+            await waiting;
+            assert.equal(seen.echoed, echoed);
+            assert.equal(seen.interrupts, 0);
+            // What follows the wait is a line of its own.
+            discipline.type('5\r');
+            assert.deepEqual(await readAll(discipline, 1), ['5\n']);
+        });
+    }
+});

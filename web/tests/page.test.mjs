@@ -1,0 +1,288 @@
+// Plays the page in headless Chromium as a person would: typing at the terminal, opened from
+// disk and served from 127.0.0.1, and once on a phone's screen. The program's clock is pinned,
+// so the secret is known. Any console error, failed request, request beyond the page's own
+// files or Content-Security-Policy violation fails the test it happens in.
+// Usage: node page.test.mjs PAGE_FOLDER SCREENSHOT.png
+import assert from 'node:assert/strict';
+import { join, resolve } from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import { pathToFileURL } from 'node:url';
+
+import { launchChromium, serve } from './browser.mjs';
+import { secondDrawing } from './draw.mjs';
+
+const [pageFolder, screenshot] = process.argv.slice(2).map((path) => resolve(path));
+
+const PROMPT = '請猜一個 4 位數不重覆的數字：';
+const WIN = '猜對了！';
+const PAUSE = '請按任意鍵繼續 . . .'; // its closing blank is only a cursor position on screen
+
+let browser;
+let server;
+before(async () => {
+    browser = await launchChromium();
+    server = await serve(pageFolder);
+});
+after(async () => {
+    await browser?.close();
+    server?.close();
+});
+
+// The page at address, in a browser context of its own, its program's clock pinned to
+// seconds; what goes wrong on it is gathered in faults. setClock(seconds) moves the clock.
+async function openPage(address, seconds, viewport = { width: 800, height: 600 }) {
+    const context = await browser.createBrowserContext();
+    const page = await context.newPage();
+    await page.setViewport(viewport);
+    const faults = [];
+    const own = address.startsWith('file:') ? new URL('.', address).href : new URL(address).origin;
+    page.on('console', (message) => {
+        if (message.type() === 'error') faults.push(`console error: ${message.text()}`);
+    });
+    page.on('pageerror', (error) => faults.push(`page error: ${error.message}`));
+    page.on('requestfailed', (request) => faults.push(`request failed: ${request.url()}`));
+    page.on('request', (request) => {
+        if (!request.url().startsWith(own)) faults.push(`request beyond the page: ${request.url()}`);
+    });
+    await page.exposeFunction('reportViolation', (what) => faults.push(`CSP violation: ${what}`));
+    await page.evaluateOnNewDocument((pinned) => {
+        let now = pinned * 1000;
+        Date.now = () => now;
+        window.setClock = (seconds) => {
+            now = seconds * 1000;
+        };
+        document.addEventListener('securitypolicyviolation', (event) =>
+            window.reportViolation(`${event.violatedDirective} ${event.blockedURI}`),
+        );
+    }, seconds);
+    await page.goto(address);
+    return { page, faults, close: () => context.close() };
+}
+
+// The terminal's screen: its rows without trailing blanks, and without the empty rows below.
+function screenOf(page) {
+    return page.$$eval('.xterm-rows > div', (rows) =>
+        rows
+            .map((row) => row.textContent.trimEnd())
+            .join('\n')
+            .trimEnd(),
+    );
+}
+
+async function screenBecomes(page, expected) {
+    try {
+        await page.waitForFunction(
+            (expected) =>
+                [...document.querySelectorAll('.xterm-rows > div')]
+                    .map((row) => row.textContent.trimEnd())
+                    .join('\n')
+                    .trimEnd() === expected,
+            { polling: 'mutation', timeout: 10000 },
+            expected,
+        );
+    } catch {
+        assert.equal(await screenOf(page), expected, 'the terminal never showed this');
+    }
+}
+
+const lines = (...rows) => rows.join('\n');
+
+// The program has ended and the page offers the next game.
+async function assertGameOver(page) {
+    await page.waitForFunction(() => document.activeElement?.id === 'new-game', { timeout: 10000 });
+}
+
+// The browser's accessibility tree holds every text (what a screen reader can announce).
+async function assertAnnounced(page, texts) {
+    let heard = [];
+    for (let tries = 0; tries < 50; tries++) {
+        heard = [];
+        (function walk(node) {
+            if (node.role === 'StaticText') heard.push(node.name);
+            (node.children ?? []).forEach(walk);
+        })(await page.accessibility.snapshot());
+        if (texts.every((text) => heard.some((name) => name.includes(text)))) return;
+        await new Promise((later) => setTimeout(later, 100));
+    }
+    assert.fail(`not in the accessibility tree: ${texts}; it holds ${JSON.stringify(heard)}`);
+}
+
+// Types at the terminal as a pasted text arrives: all of it in one event.
+function paste(page, text) {
+    return page.$eval(
+        '.xterm-helper-textarea',
+        (textarea, text) => {
+            const clipboardData = new DataTransfer();
+            clipboardData.setData('text/plain', text);
+            textarea.dispatchEvent(new ClipboardEvent('paste', { clipboardData, bubbles: true }));
+        },
+        text,
+    );
+}
+
+// Types as a phone's touch keyboard does, each character in one go: a key that names no key
+// (code 229), the character put into the focused text field (an input event), the key's
+// release.
+async function touchType(page, text) {
+    for (const character of text) {
+        await page.$eval(
+            '.xterm-helper-textarea',
+            (textarea, character) => {
+                const key = { key: 'Unidentified', keyCode: 229, bubbles: true, cancelable: true };
+                textarea.dispatchEvent(new KeyboardEvent('keydown', key));
+                textarea.setRangeText(character, textarea.selectionStart, textarea.selectionEnd, 'end');
+                const typed = { inputType: 'insertText', data: character, bubbles: true, composed: true };
+                textarea.dispatchEvent(new InputEvent('input', typed));
+                textarea.dispatchEvent(new KeyboardEvent('keyup', key));
+            },
+            character,
+        );
+    }
+}
+
+async function ctrlD(page) {
+    await page.keyboard.down('Control');
+    await page.keyboard.press('d');
+    await page.keyboard.up('Control');
+}
+
+const places = {
+    'opened from disk': () => pathToFileURL(join(pageFolder, 'index.html')).href,
+    'served over http': () => `http://127.0.0.1:${server.address().port}/`,
+};
+
+for (const [place, address] of Object.entries(places)) {
+    describe(`the page ${place}`, () => {
+        // Opens the page with the secret pinned, plays, and fails on any fault on the page.
+        function game(name, secret, play) {
+            test(name, async () => {
+                const opened = await openPage(address(), secondDrawing(secret));
+                try {
+                    await screenBecomes(opened.page, PROMPT);
+                    await play(opened.page, opened);
+                    assert.deepEqual(opened.faults, []);
+                } finally {
+                    await opened.close();
+                }
+            });
+        }
+
+        game('a whole game to 4A0B, a key, and a new game with a new draw', '3560', async (page) => {
+            const replies = [
+                ['1123', []], // a repeated digit: only the prompt again
+                ['1234', ['0A1B']],
+                ['0356', ['0A4B']],
+                ['3506', ['2A2B']],
+                ['3560', ['4A0B', WIN, PAUSE]],
+            ];
+            const rows = [];
+            for (const [guess, reply] of replies) {
+                await page.keyboard.type(guess);
+                await page.keyboard.press('Enter');
+                rows.push(PROMPT + guess, ...reply);
+                await screenBecomes(page, reply.includes(WIN) ? lines(...rows) : lines(...rows, PROMPT));
+            }
+            await assertAnnounced(page, [PROMPT, '0A1B', '2A2B', '4A0B', WIN, PAUSE]);
+            await page.keyboard.press('y');
+            await assertGameOver(page);
+            await screenBecomes(page, lines(...rows)); // the key is not echoed
+            if (place === 'served over http') {
+                await page.screenshot({ path: screenshot });
+            }
+
+            // A fresh run of the program, which draws again from the clock.
+            const later = secondDrawing('9876', 1767225600 + 86400);
+            await page.evaluate((seconds) => window.setClock(seconds), later);
+            await page.click('#new-game');
+            await screenBecomes(page, PROMPT);
+            await page.keyboard.type('9876\r');
+            await screenBecomes(page, lines(PROMPT + '9876', '4A0B', WIN, PAUSE));
+            await page.keyboard.press('Enter');
+            await assertGameOver(page);
+        });
+
+        game('a stray character drops its line, and a fifth digit begins the next guess', '5678', async (page) => {
+            await page.keyboard.type('12x4 5678\r');
+            await screenBecomes(page, lines(PROMPT + '12x4 5678', PROMPT));
+            await page.keyboard.type('12345\r');
+            await screenBecomes(page, lines(PROMPT + '12x4 5678', PROMPT + '12345', '0A0B', PROMPT));
+            await page.keyboard.type('678\r');
+            await screenBecomes(
+                page,
+                lines(PROMPT + '12x4 5678', PROMPT + '12345', '0A0B', PROMPT + '678', '4A0B', WIN, PAUSE),
+            );
+        });
+
+        game('Backspace mends the line until Enter', '5678', async (page) => {
+            await page.keyboard.type('5679');
+            await screenBecomes(page, PROMPT + '5679');
+            await page.keyboard.press('Backspace');
+            await page.keyboard.press('Backspace');
+            await screenBecomes(page, PROMPT + '56');
+            await page.keyboard.type('78');
+            await page.keyboard.press('Enter');
+            await screenBecomes(page, lines(PROMPT + '5678', '4A0B', WIN, PAUSE));
+        });
+
+        game('Ctrl-D on an empty line ends the game', '5678', async (page) => {
+            await page.keyboard.type('12');
+            await ctrlD(page); // hands over the line so far, as a terminal does
+            await page.keyboard.type('34\r');
+            await screenBecomes(page, lines(PROMPT + '1234', '0A0B', PROMPT));
+            await ctrlD(page);
+            await assertGameOver(page);
+            await screenBecomes(page, lines(PROMPT + '1234', '0A0B', PROMPT));
+        });
+
+        game('keys typed before the closing wait began do not end it', '5678', async (page) => {
+            // Echoed as typed, as a terminal does, before the replies that follow.
+            const screens = {
+                '\n': lines(PROMPT + '5678', '', '4A0B', WIN, PAUSE),
+                x: lines(PROMPT + '5678', 'x4A0B', WIN, PAUSE),
+            };
+            for (const [ahead, screen] of Object.entries(screens)) {
+                await paste(page, `5678\n${ahead}`);
+                await screenBecomes(page, screen);
+                await new Promise((later) => setTimeout(later, 300));
+                const focused = await page.evaluate(() => document.activeElement?.id);
+                assert.notEqual(focused, 'new-game', `${JSON.stringify(ahead)} ended the wait`);
+                await page.keyboard.press('y');
+                await assertGameOver(page);
+                await page.click('#new-game');
+                await screenBecomes(page, PROMPT);
+            }
+        });
+    });
+}
+
+test('on a phone: the terminal fits the screen, a tap brings up the keyboard, and a game is typed on it', async () => {
+    const phone = { width: 360, height: 640, isMobile: true, hasTouch: true, deviceScaleFactor: 2 };
+    const opened = await openPage(places['served over http'](), secondDrawing('3560'), phone);
+    const { page } = opened;
+    try {
+        await screenBecomes(page, PROMPT);
+        const widths = await page.evaluate(() => ({
+            page: document.documentElement.scrollWidth,
+            screen: window.innerWidth,
+            terminal: document.querySelector('.xterm-screen').getBoundingClientRect().right,
+        }));
+        assert.ok(widths.page <= widths.screen, `the page scrolls sideways: ${JSON.stringify(widths)}`);
+        assert.ok(widths.terminal <= widths.screen, `the terminal is wider than the screen: ${JSON.stringify(widths)}`);
+
+        await page.evaluate(() => document.activeElement.blur());
+        await page.tap('#terminal');
+        const focused = await page.evaluate(() => document.activeElement?.className);
+        assert.equal(focused, 'xterm-helper-textarea', 'a tap left the keyboard down');
+
+        for (const guess of ['1234', '3560']) {
+            await touchType(page, guess);
+            await page.keyboard.press('Enter'); // a touch keyboard's Enter is a key like any
+        }
+        await screenBecomes(page, lines(PROMPT + '1234', '0A1B', PROMPT + '3560', '4A0B', WIN, PAUSE));
+        await touchType(page, 'y');
+        await assertGameOver(page);
+        assert.deepEqual(opened.faults, []);
+    } finally {
+        await opened.close();
+    }
+});

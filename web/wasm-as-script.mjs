@@ -1,0 +1,9 @@
+// Writes a WebAssembly module as a classic script that defines its bytes as a global, for the
+// page to hand to the program's loader: a page opened from disk cannot fetch a .wasm file, and
+// one served may not (its Content-Security-Policy allows no requests but for its own files).
+// Usage: node wasm-as-script.mjs MODULE.wasm NAME SCRIPT.js
+import { readFileSync, writeFileSync } from 'node:fs';
+
+const [module, name, script] = process.argv.slice(2);
+const base64 = readFileSync(module).toString('base64');
+writeFileSync(script, `var ${name} = Uint8Array.from(atob('${base64}'), (c) => c.charCodeAt(0));\n`);
