@@ -1,0 +1,190 @@
+// What the browser edition costs, measured in headless Chromium against its targets.
+//
+// Usage: node bench/web.mjs [--ci]
+//
+// Builds the web preset, then, with the page opened from disk, measures:
+//   weight    everything the page loads, each file gzipped (-9), and of it the game's own
+//             program (its loader and its module); the terminal component is most of the rest
+//   start-up  time from navigation to the prompt on screen, against the same page with a stand-in
+//             for the program that writes the prompt into the same terminal at once: the
+//             median of the ratios of paired loads
+//   waiting   the JavaScript the page runs over a second of waiting for a guess, and for the
+//             closing key: none, for nothing polls (its main thread only paints the blinking
+//             caret of the focused field that takes the keys, as the browser does for any)
+//
+// Prints a table like bench/run's and exits 1 when a target is missed. With --ci the start-up
+// ratio, which a busy machine makes noisy, is printed but not held to its target.
+import { execFileSync } from 'node:child_process';
+import { cpSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { fileURLToPath, pathToFileURL } from 'node:url';
+import { gzipSync } from 'node:zlib';
+
+import { launchChromium } from '../web/tests/browser.mjs';
+import { secondDrawing } from '../web/tests/draw.mjs';
+
+const root = fileURLToPath(new URL('..', import.meta.url));
+const pageFolder = join(root, 'build', 'web', 'page');
+const PROMPT = '請猜一個 4 位數不重覆的數字：';
+const PAUSE = '請按任意鍵繼續 . . .';
+const PAIRS = 15;
+const KiB = 1024;
+
+function build() {
+    for (const step of [['--preset', 'web'], ['--build', '--preset', 'web']]) {
+        execFileSync('cmake', step, { cwd: root, stdio: ['ignore', 'ignore', 'inherit'] });
+    }
+}
+
+// The time since navigation at which the terminal first shows text, kept in the page.
+function watchForText(text) {
+    const seen = () => document.querySelector('.xterm-rows')?.textContent.includes(text);
+    new MutationObserver((changes, observer) => {
+        if (seen()) {
+            window.shownAt = performance.now();
+            observer.disconnect();
+        }
+    }).observe(document, { subtree: true, childList: true, characterData: true });
+}
+
+async function open(browser, address, { clock } = {}) {
+    const context = await browser.createBrowserContext();
+    const page = await context.newPage();
+    const loaded = [];
+    page.on('request', (request) => loaded.push(request.url()));
+    if (clock !== undefined) {
+        await page.evaluateOnNewDocument((seconds) => {
+            Date.now = () => seconds * 1000;
+        }, clock);
+    }
+    await page.evaluateOnNewDocument(watchForText, PROMPT);
+    await page.goto(address);
+    await page.waitForFunction(() => window.shownAt !== undefined, { polling: 10 });
+    return { page, loaded, close: () => context.close() };
+}
+
+const address = (folder) => pathToFileURL(join(folder, 'index.html')).href;
+const gzipped = (url) => gzipSync(readFileSync(fileURLToPath(url)), { level: 9 }).length;
+const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+
+// Each measure gives [figure, shown figure, target, shown target, compared with].
+
+async function measureWeight(browser) {
+    const { loaded, close } = await open(browser, address(pageFolder));
+    await close();
+    const sizes = Object.fromEntries(loaded.map((url) => [url.split('/').pop(), gzipped(url)]));
+    const sum = (names) => names.reduce((total, name) => total + (sizes[name] ?? 0), 0);
+    const all = sum(Object.keys(sizes));
+    const game = sum(['1a2b.js', '1a2b.wasm.js']);
+    const terminal = sum(['xterm.js', 'xterm.css', 'addon-fit.js']);
+    return [
+        [all, `${(all / KiB).toFixed(1)} KiB`, 150 * KiB, '<= 150 KiB', `terminal: ${(terminal / KiB).toFixed(1)} KiB`],
+        [game, `${(game / KiB).toFixed(1)} KiB`, 40 * KiB, '<= 40 KiB', ''],
+    ];
+}
+
+// The same page, its program replaced by one that writes the prompt and waits for ever.
+function pageWithoutGame() {
+    const folder = mkdtempSync(join(tmpdir(), 'page-without-game-'));
+    cpSync(pageFolder, folder, { recursive: true });
+    writeFileSync(
+        join(folder, '1a2b.js'),
+        `function create1a2b({ terminal }) {
+    const prompt = new TextEncoder().encode(${JSON.stringify(PROMPT)});
+    return Promise.resolve({ ccall: () => (terminal.write(prompt), new Promise(() => {})) });
+}\n`,
+    );
+    writeFileSync(join(folder, '1a2b.wasm.js'), 'var wasm1a2b = null;\n');
+    return folder;
+}
+
+async function measureStartup(browser) {
+    const without = pageWithoutGame();
+    try {
+        const shownAfter = async (folder) => {
+            const { page, close } = await open(browser, address(folder));
+            const shownAt = await page.evaluate(() => window.shownAt);
+            await close();
+            return shownAt;
+        };
+        await shownAfter(without); // the first load of all warms the browser up
+        const ratios = [];
+        const times = [];
+        for (let pair = 0; pair < PAIRS; pair++) {
+            const [game, terminal] = [await shownAfter(pageFolder), await shownAfter(without)];
+            ratios.push(game / terminal);
+            times.push(terminal);
+        }
+        const ratio = median(ratios);
+        return [ratio, `${ratio.toFixed(2)}x`, 1.3, '<= 1.30x', `terminal alone: ${median(times).toFixed(0)} ms`];
+    } finally {
+        rmSync(without, { recursive: true });
+    }
+}
+
+// What the page spends over a second, in ms: running JavaScript (its own code, the terminal's
+// and the program's), and its main thread's work in all, which also paints the blinking caret
+// of the focused text field that takes the keys.
+async function spentOverASecond(page) {
+    const session = await page.createCDPSession();
+    await session.send('Performance.enable');
+    const times = async () => {
+        const { metrics } = await session.send('Performance.getMetrics');
+        const value = (name) => metrics.find((metric) => metric.name === name).value * 1000;
+        return { script: value('ScriptDuration'), task: value('TaskDuration') };
+    };
+    // The terminal tidies up after its last output (its screen reader text) within a second.
+    await new Promise((later) => setTimeout(later, 1000));
+    const before = await times();
+    await new Promise((later) => setTimeout(later, 1000));
+    const after = await times();
+    await session.detach();
+    return { script: after.script - before.script, task: after.task - before.task };
+}
+
+async function measureWaiting(browser) {
+    const { page, close } = await open(browser, address(pageFolder), { clock: secondDrawing('3560') });
+    const guess = await spentOverASecond(page);
+    await page.keyboard.type('3560\r');
+    await page.waitForFunction((pause) => document.querySelector('.xterm-rows').textContent.includes(pause), {}, PAUSE);
+    const key = await spentOverASecond(page);
+    await close();
+    const shown = (spent) => spent.toFixed(1);
+    return [
+        Math.max(guess.script, key.script),
+        `${shown(guess.script)} ms for a guess, ${shown(key.script)} ms for the key`,
+        0.05,
+        '0 ms',
+        `main thread: ${shown(guess.task)} ms, ${shown(key.task)} ms`,
+    ];
+}
+
+async function main() {
+    const ci = process.argv.includes('--ci');
+    build();
+    const browser = await launchChromium();
+    let rows;
+    try {
+        const [weight, gameWeight] = await measureWeight(browser);
+        rows = [
+            ['page weight, gzipped', weight, true],
+            ['game program, gzipped', gameWeight, true],
+            ['start-up to the prompt', await measureStartup(browser), !ci],
+            ['JavaScript while waiting', await measureWaiting(browser), true],
+        ];
+    } finally {
+        await browser.close();
+    }
+    let missed = 0;
+    console.log(`${'figure'.padEnd(30)} ${'measured'.padStart(38)}  ${'target'.padStart(14)}  compared with`);
+    for (const [name, [value, shown, target, shownTarget, floor], enforced] of rows) {
+        const met = value <= target;
+        missed += !met && enforced;
+        const verdict = met ? 'ok' : enforced ? 'MISSED' : 'missed, not enforced';
+        console.log(`${name.padEnd(30)} ${shown.padStart(38)}  ${shownTarget.padStart(14)}  ${floor}  ${verdict}`);
+    }
+    process.exitCode = missed ? 1 : 0;
+}
+
+await main();
