@@ -122,18 +122,19 @@ function paste(page, text) {
 
 // Types as a phone's touch keyboard does, each character in one go: a key that names no key
 // (code 229), the character put into the focused text field (an input event), the key's
-// release.
+// release. The terminal reads the field in a task of its own, which a thumb never outpaces.
 async function touchType(page, text) {
     for (const character of text) {
         await page.$eval(
             '.xterm-helper-textarea',
-            (textarea, character) => {
+            async (textarea, character) => {
                 const key = { key: 'Unidentified', keyCode: 229, bubbles: true, cancelable: true };
                 textarea.dispatchEvent(new KeyboardEvent('keydown', key));
                 textarea.setRangeText(character, textarea.selectionStart, textarea.selectionEnd, 'end');
                 const typed = { inputType: 'insertText', data: character, bubbles: true, composed: true };
                 textarea.dispatchEvent(new InputEvent('input', typed));
                 textarea.dispatchEvent(new KeyboardEvent('keyup', key));
+                await new Promise((later) => setTimeout(later));
             },
             character,
         );
