@@ -23,11 +23,11 @@ else()
     endif()
     foreach(package IN LISTS CPACK_PACKAGE_FILES)
         if(package MATCHES "\\.deb$")
-            set(type ar)
+            set(type ar) # off unless asked for by name
         else()
             set(type zip)
         endif()
-        execute_process(COMMAND ${CPACK_STRIP_NONDETERMINISM} --type ${type}
+        execute_process(COMMAND ${CPACK_STRIP_NONDETERMINISM} --type ${type} --normalizers=+${type}
             --timestamp $ENV{SOURCE_DATE_EPOCH} ${package} COMMAND_ERROR_IS_FATAL ANY)
     endforeach()
 endif()
