@@ -32,7 +32,10 @@ const PAIRS = 15;
 const KiB = 1024;
 
 function build() {
-    for (const step of [['--preset', 'web'], ['--build', '--preset', 'web']]) {
+    for (const step of [
+        ['--preset', 'web'],
+        ['--build', '--preset', 'web'],
+    ]) {
         execFileSync('cmake', step, { cwd: root, stdio: ['ignore', 'ignore', 'inherit'] });
     }
 }
@@ -79,7 +82,13 @@ async function measureWeight(browser) {
     const game = sum(['1a2b.js', '1a2b.wasm.js']);
     const terminal = sum(['xterm.js', 'xterm.css', 'addon-fit.js']);
     return [
-        [all, `${(all / KiB).toFixed(1)} KiB`, 150 * KiB, '<= 150 KiB', `terminal: ${(terminal / KiB).toFixed(1)} KiB`],
+        [
+            all,
+            `${(all / KiB).toFixed(1)} KiB`,
+            150 * KiB,
+            '<= 150 KiB',
+            `terminal: ${(terminal / KiB).toFixed(1)} KiB`,
+        ],
         [game, `${(game / KiB).toFixed(1)} KiB`, 40 * KiB, '<= 40 KiB', ''],
     ];
 }
@@ -117,7 +126,13 @@ async function measureStartup(browser) {
             times.push(terminal);
         }
         const ratio = median(ratios);
-        return [ratio, `${ratio.toFixed(2)}x`, 1.3, '<= 1.30x', `terminal alone: ${median(times).toFixed(0)} ms`];
+        return [
+            ratio,
+            `${ratio.toFixed(2)}x`,
+            1.3,
+            '<= 1.30x',
+            `terminal alone: ${median(times).toFixed(0)} ms`,
+        ];
     } finally {
         rmSync(without, { recursive: true });
     }
@@ -144,10 +159,16 @@ async function spentOverASecond(page) {
 }
 
 async function measureWaiting(browser) {
-    const { page, close } = await open(browser, address(pageFolder), { clock: secondDrawing('3560') });
+    const { page, close } = await open(browser, address(pageFolder), {
+        clock: secondDrawing('3560'),
+    });
     const guess = await spentOverASecond(page);
     await page.keyboard.type('3560\r');
-    await page.waitForFunction((pause) => document.querySelector('.xterm-rows').textContent.includes(pause), {}, PAUSE);
+    await page.waitForFunction(
+        (pause) => document.querySelector('.xterm-rows').textContent.includes(pause),
+        {},
+        PAUSE,
+    );
     const key = await spentOverASecond(page);
     await close();
     const shown = (spent) => spent.toFixed(1);
@@ -177,12 +198,16 @@ async function main() {
         await browser.close();
     }
     let missed = 0;
-    console.log(`${'figure'.padEnd(30)} ${'measured'.padStart(38)}  ${'target'.padStart(14)}  compared with`);
+    console.log(
+        `${'figure'.padEnd(30)} ${'measured'.padStart(38)}  ${'target'.padStart(14)}  compared with`,
+    );
     for (const [name, [value, shown, target, shownTarget, floor], enforced] of rows) {
         const met = value <= target;
         missed += !met && enforced;
         const verdict = met ? 'ok' : enforced ? 'MISSED' : 'missed, not enforced';
-        console.log(`${name.padEnd(30)} ${shown.padStart(38)}  ${shownTarget.padStart(14)}  ${floor}  ${verdict}`);
+        console.log(
+            `${name.padEnd(30)} ${shown.padStart(38)}  ${shownTarget.padStart(14)}  ${floor}  ${verdict}`,
+        );
     }
     process.exitCode = missed ? 1 : 0;
 }

@@ -1,9 +1,9 @@
 'use strict';
 
-// What a Unix terminal does with keys before a program reads them (its canonical mode), for the
-// terminal on the page. Typed characters are echoed; Backspace and Ctrl-U mend the line until
-// Enter hands it over; Ctrl-D hands over an unfinished line, or, on an empty one, ends the
-// input; Ctrl-C interrupts. A read takes at most one line, and lines typed ahead wait for
+// What a Unix terminal does with keys before a program reads them (its canonical mode), for
+// the terminal on the page. Typed characters are echoed; Backspace and Ctrl-U mend the line
+// until Enter hands it over; Ctrl-D hands over an unfinished line, or, on an empty one, ends
+// the input; Ctrl-C interrupts. A read takes at most one line, and lines typed ahead wait for
 // their reads. While the program waits for a key, the next key goes to it unechoed, and what
 // was typed before that wait began is dropped.
 //
@@ -118,10 +118,26 @@ function createLineDiscipline({ echo, interrupt }) {
 }
 
 // Characters that a terminal shows two cells wide: the East Asian wide and full-width ones.
+const wideCharacters = [
+    [0x1100, 0x115f], // Hangul jamo
+    [0x2e80, 0x303e], // CJK radicals and punctuation
+    [0x3041, 0x33ff], // kana, bopomofo, CJK compatibility
+    [0x3400, 0x4dbf], // CJK ideographs, extension A
+    [0x4e00, 0x9fff], // CJK ideographs
+    [0xa000, 0xa4cf], // Yi
+    [0xac00, 0xd7a3], // Hangul syllables
+    [0xf900, 0xfaff], // CJK compatibility ideographs
+    [0xfe30, 0xfe4f], // CJK compatibility forms
+    [0xff00, 0xff60], // full-width forms
+    [0xffe0, 0xffe6], // full-width signs
+    [0x1f300, 0x1f64f], // pictographs and emoticons
+    [0x1f900, 0x1f9ff], // more pictographs
+    [0x20000, 0x3fffd], // CJK ideographs, extensions B and beyond
+];
+
 function isWide(character) {
-    return /[\u1100-\u115f\u2e80-\u303e\u3041-\u33ff\u3400-\u4dbf\u4e00-\u9fff\ua000-\ua4cf\uac00-\ud7a3\uf900-\ufaff\ufe30-\ufe4f\uff00-\uff60\uffe0-\uffe6\u{1f300}-\u{1f64f}\u{1f900}-\u{1f9ff}\u{20000}-\u{3fffd}]/u.test(
-        character,
-    );
+    const code = character.codePointAt(0);
+    return wideCharacters.some(([first, last]) => code >= first && code <= last);
 }
 
 if (typeof module === 'object') {

@@ -6,7 +6,8 @@
 const terminal = new Terminal({
     convertEol: true, // a line end goes to the start of the next line, as a terminal's output does
     cursorBlink: false, // a blinking cursor would keep the page busy while it waits
-    fontFamily: '"Noto Sans Mono CJK TC", "Sarasa Mono TC", MingLiU, ui-monospace, Menlo, Consolas, monospace',
+    fontFamily:
+        '"Noto Sans Mono CJK TC", "Sarasa Mono TC", MingLiU, ui-monospace, Menlo, Consolas, monospace',
     fontSize: 16,
     screenReaderMode: true,
 });

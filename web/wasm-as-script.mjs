@@ -6,4 +6,7 @@ import { readFileSync, writeFileSync } from 'node:fs';
 
 const [module, name, script] = process.argv.slice(2);
 const base64 = readFileSync(module).toString('base64');
-writeFileSync(script, `var ${name} = Uint8Array.from(atob('${base64}'), (c) => c.charCodeAt(0));\n`);
+writeFileSync(
+    script,
+    `var ${name} = Uint8Array.from(atob('${base64}'), (c) => c.charCodeAt(0));\n`,
+);

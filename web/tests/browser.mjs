@@ -38,7 +38,9 @@ export function serve(folder) {
         const file = pathname.endsWith('/') ? `${pathname}index.html` : pathname;
         try {
             const body = await readFile(join(folder, file));
-            response.writeHead(200, { 'Content-Type': types[extname(file)] ?? 'application/octet-stream' });
+            response.writeHead(200, {
+                'Content-Type': types[extname(file)] ?? 'application/octet-stream',
+            });
             response.end(body);
         } catch {
             response.writeHead(404).end();

@@ -33,22 +33,42 @@ async function readAll(discipline, reads, size = 4096) {
 
 test('lines as the program reads them, and what the player sees meanwhile', async (t) => {
     const cases = [
-        { what: 'a line, echoed as typed', keys: ['1', '2', '3', '4', '\r'], reads: ['1234\n'], echo: '1234\r\n' },
+        {
+            what: 'a line, echoed as typed',
+            keys: ['1', '2', '3', '4', '\r'],
+            reads: ['1234\n'],
+            echo: '1234\r\n',
+        },
         { what: 'a paste', keys: ['1234\r'], reads: ['1234\n'], echo: '1234\r\n' },
-        { what: 'one line a read', keys: ['12\r34\r'], reads: ['12\n', '34\n'], echo: '12\r\n34\r\n' },
+        {
+            what: 'one line a read',
+            keys: ['12\r34\r'],
+            reads: ['12\n', '34\n'],
+            echo: '12\r\n34\r\n',
+        },
         { what: 'an empty line', keys: ['\r'], reads: ['\n'], echo: '\r\n' },
         { what: 'a line end from a paste', keys: ['12\n'], reads: ['12\n'], echo: '12\r\n' },
         { what: 'Backspace', keys: ['12', '\x7f', '3\r'], reads: ['13\n'], echo: '12\b \b3\r\n' },
         { what: 'Ctrl-H', keys: ['12\b3\r'], reads: ['13\n'], echo: '12\b \b3\r\n' },
         { what: 'Backspace at the start', keys: ['\x7f\x7f1\r'], reads: ['1\n'], echo: '1\r\n' },
-        { what: 'Backspace over a wide character', keys: ['數\x7f\r'], reads: ['\n'], echo: '數\b\b  \b\b\r\n' },
+        {
+            what: 'Backspace over a wide character',
+            keys: ['數\x7f\r'],
+            reads: ['\n'],
+            echo: '數\b\b  \b\b\r\n',
+        },
         { what: 'Ctrl-U', keys: ['12', '\x15', '3\r'], reads: ['3\n'], echo: '12\b \b\b \b3\r\n' },
         { what: 'Ctrl-D on an empty line', keys: ['\x04'], reads: [null], echo: '' },
         { what: 'Ctrl-D after a line', keys: ['12\r\x04'], reads: ['12\n', null], echo: '12\r\n' },
         { what: 'Ctrl-D inside a line', keys: ['12\x04', '\x04'], reads: ['12', null], echo: '12' },
         { what: 'an arrow key', keys: ['1', '\x1b[D', '2\r'], reads: ['12\n'], echo: '12\r\n' },
         { what: 'other control keys', keys: ['1\t\x01\x1b2\r'], reads: ['12\n'], echo: '12\r\n' },
-        { what: 'characters beyond ASCII', keys: ['１２😀\r'], reads: ['１２😀\n'], echo: '１２😀\r\n' },
+        {
+            what: 'characters beyond ASCII',
+            keys: ['１２😀\r'],
+            reads: ['１２😀\n'],
+            echo: '１２😀\r\n',
+        },
     ];
     for (const c of cases) {
         await t.test(c.what, async () => {

@@ -42,7 +42,8 @@ async function openPage(address, seconds, viewport = { width: 800, height: 600 }
     page.on('pageerror', (error) => faults.push(`page error: ${error.message}`));
     page.on('requestfailed', (request) => faults.push(`request failed: ${request.url()}`));
     page.on('request', (request) => {
-        if (!request.url().startsWith(own)) faults.push(`request beyond the page: ${request.url()}`);
+        if (!request.url().startsWith(own))
+            faults.push(`request beyond the page: ${request.url()}`);
     });
     await page.exposeFunction('reportViolation', (what) => faults.push(`CSP violation: ${what}`));
     await page.evaluateOnNewDocument((pinned) => {
@@ -130,8 +131,18 @@ async function touchType(page, text) {
             async (textarea, character) => {
                 const key = { key: 'Unidentified', keyCode: 229, bubbles: true, cancelable: true };
                 textarea.dispatchEvent(new KeyboardEvent('keydown', key));
-                textarea.setRangeText(character, textarea.selectionStart, textarea.selectionEnd, 'end');
-                const typed = { inputType: 'insertText', data: character, bubbles: true, composed: true };
+                textarea.setRangeText(
+                    character,
+                    textarea.selectionStart,
+                    textarea.selectionEnd,
+                    'end',
+                );
+                const typed = {
+                    inputType: 'insertText',
+                    data: character,
+                    bubbles: true,
+                    composed: true,
+                };
                 textarea.dispatchEvent(new InputEvent('input', typed));
                 textarea.dispatchEvent(new KeyboardEvent('keyup', key));
                 await new Promise((later) => setTimeout(later));
@@ -168,51 +179,73 @@ for (const [place, address] of Object.entries(places)) {
             });
         }
 
-        game('a whole game to 4A0B, a key, and a new game with a new draw', '3560', async (page) => {
-            const replies = [
-                ['1123', []], // a repeated digit: only the prompt again
-                ['1234', ['0A1B']],
-                ['0356', ['0A4B']],
-                ['3506', ['2A2B']],
-                ['3560', ['4A0B', WIN, PAUSE]],
-            ];
-            const rows = [];
-            for (const [guess, reply] of replies) {
-                await page.keyboard.type(guess);
+        game(
+            'a whole game to 4A0B, a key, and a new game with a new draw',
+            '3560',
+            async (page) => {
+                const replies = [
+                    ['1123', []], // a repeated digit: only the prompt again
+                    ['1234', ['0A1B']],
+                    ['0356', ['0A4B']],
+                    ['3506', ['2A2B']],
+                    ['3560', ['4A0B', WIN, PAUSE]],
+                ];
+                const rows = [];
+                for (const [guess, reply] of replies) {
+                    await page.keyboard.type(guess);
+                    await page.keyboard.press('Enter');
+                    rows.push(PROMPT + guess, ...reply);
+                    await screenBecomes(
+                        page,
+                        reply.includes(WIN) ? lines(...rows) : lines(...rows, PROMPT),
+                    );
+                }
+                await assertAnnounced(page, [PROMPT, '0A1B', '2A2B', '4A0B', WIN, PAUSE]);
+                await page.keyboard.press('y');
+                await assertGameOver(page);
+                await screenBecomes(page, lines(...rows)); // the key is not echoed
+                if (place === 'served over http') {
+                    await page.screenshot({ path: screenshot });
+                }
+
+                // A fresh run of the program, which draws again from the clock.
+                const later = secondDrawing('9876', 1767225600 + 86400);
+                await page.evaluate((seconds) => window.setClock(seconds), later);
+                await page.click('#new-game');
+                await screenBecomes(page, PROMPT);
+                await page.keyboard.type('9876\r');
+                await screenBecomes(page, lines(PROMPT + '9876', '4A0B', WIN, PAUSE));
                 await page.keyboard.press('Enter');
-                rows.push(PROMPT + guess, ...reply);
-                await screenBecomes(page, reply.includes(WIN) ? lines(...rows) : lines(...rows, PROMPT));
-            }
-            await assertAnnounced(page, [PROMPT, '0A1B', '2A2B', '4A0B', WIN, PAUSE]);
-            await page.keyboard.press('y');
-            await assertGameOver(page);
-            await screenBecomes(page, lines(...rows)); // the key is not echoed
-            if (place === 'served over http') {
-                await page.screenshot({ path: screenshot });
-            }
+                await assertGameOver(page);
+            },
+        );
 
-            // A fresh run of the program, which draws again from the clock.
-            const later = secondDrawing('9876', 1767225600 + 86400);
-            await page.evaluate((seconds) => window.setClock(seconds), later);
-            await page.click('#new-game');
-            await screenBecomes(page, PROMPT);
-            await page.keyboard.type('9876\r');
-            await screenBecomes(page, lines(PROMPT + '9876', '4A0B', WIN, PAUSE));
-            await page.keyboard.press('Enter');
-            await assertGameOver(page);
-        });
-
-        game('a stray character drops its line, and a fifth digit begins the next guess', '5678', async (page) => {
-            await page.keyboard.type('12x4 5678\r');
-            await screenBecomes(page, lines(PROMPT + '12x4 5678', PROMPT));
-            await page.keyboard.type('12345\r');
-            await screenBecomes(page, lines(PROMPT + '12x4 5678', PROMPT + '12345', '0A0B', PROMPT));
-            await page.keyboard.type('678\r');
-            await screenBecomes(
-                page,
-                lines(PROMPT + '12x4 5678', PROMPT + '12345', '0A0B', PROMPT + '678', '4A0B', WIN, PAUSE),
-            );
-        });
+        game(
+            'a stray character drops its line, and a fifth digit begins the next guess',
+            '5678',
+            async (page) => {
+                await page.keyboard.type('12x4 5678\r');
+                await screenBecomes(page, lines(PROMPT + '12x4 5678', PROMPT));
+                await page.keyboard.type('12345\r');
+                await screenBecomes(
+                    page,
+                    lines(PROMPT + '12x4 5678', PROMPT + '12345', '0A0B', PROMPT),
+                );
+                await page.keyboard.type('678\r');
+                await screenBecomes(
+                    page,
+                    lines(
+                        PROMPT + '12x4 5678',
+                        PROMPT + '12345',
+                        '0A0B',
+                        PROMPT + '678',
+                        '4A0B',
+                        WIN,
+                        PAUSE,
+                    ),
+                );
+            },
+        );
 
         game('Backspace mends the line until Enter', '5678', async (page) => {
             await page.keyboard.type('5679');
@@ -267,8 +300,14 @@ test('on a phone: the terminal fits the screen, a tap brings up the keyboard, an
             screen: window.innerWidth,
             terminal: document.querySelector('.xterm-screen').getBoundingClientRect().right,
         }));
-        assert.ok(widths.page <= widths.screen, `the page scrolls sideways: ${JSON.stringify(widths)}`);
-        assert.ok(widths.terminal <= widths.screen, `the terminal is wider than the screen: ${JSON.stringify(widths)}`);
+        assert.ok(
+            widths.page <= widths.screen,
+            `the page scrolls sideways: ${JSON.stringify(widths)}`,
+        );
+        assert.ok(
+            widths.terminal <= widths.screen,
+            `the terminal is wider than the screen: ${JSON.stringify(widths)}`,
+        );
 
         await page.evaluate(() => document.activeElement.blur());
         await page.tap('#terminal');
@@ -279,7 +318,10 @@ test('on a phone: the terminal fits the screen, a tap brings up the keyboard, an
             await touchType(page, guess);
             await page.keyboard.press('Enter'); // a touch keyboard's Enter is a key like any
         }
-        await screenBecomes(page, lines(PROMPT + '1234', '0A1B', PROMPT + '3560', '4A0B', WIN, PAUSE));
+        await screenBecomes(
+            page,
+            lines(PROMPT + '1234', '0A1B', PROMPT + '3560', '4A0B', WIN, PAUSE),
+        );
         await touchType(page, 'y');
         await assertGameOver(page);
         assert.deepEqual(opened.faults, []);

@@ -15,7 +15,10 @@ const runInNode = fileURLToPath(new URL('run-in-node.mjs', import.meta.url));
 
 const listed = spawnSync(process.execPath, [dialogueCases], { encoding: 'utf8' });
 assert.equal(listed.status, 0, listed.stderr);
-const dialogues = listed.stdout.trim().split('\n').map((line) => JSON.parse(line));
+const dialogues = listed.stdout
+    .trim()
+    .split('\n')
+    .map((line) => JSON.parse(line));
 
 for (const dialogue of dialogues) {
     test(dialogue.what, () => {
