@@ -21,13 +21,11 @@ import { join } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import { gzipSync } from 'node:zlib';
 
-import { launchChromium } from '../web/tests/browser.mjs';
+import { launchChromium, PAUSE, pinClock, PROMPT } from '../web/tests/browser.mjs';
 import { secondDrawing } from '../web/tests/draw.mjs';
 
 const root = fileURLToPath(new URL('..', import.meta.url));
 const pageFolder = join(root, 'build', 'web', 'page');
-const PROMPT = '請猜一個 4 位數不重覆的數字：';
-const PAUSE = '請按任意鍵繼續 . . .';
 const PAIRS = 15;
 const KiB = 1024;
 
@@ -57,9 +55,7 @@ async function open(browser, address, { clock } = {}) {
     const loaded = [];
     page.on('request', (request) => loaded.push(request.url()));
     if (clock !== undefined) {
-        await page.evaluateOnNewDocument((seconds) => {
-            Date.now = () => seconds * 1000;
-        }, clock);
+        await pinClock(page, clock);
     }
     await page.evaluateOnNewDocument(watchForText, PROMPT);
     await page.goto(address);

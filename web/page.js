@@ -25,7 +25,7 @@ function play() {
     terminal.reset();
     const discipline = createLineDiscipline({
         echo: (text) => terminal.write(text),
-        interrupt: () => end(),
+        interrupt: end,
     });
     const keys = terminal.onData((data) => discipline.type(data));
     let over = false;

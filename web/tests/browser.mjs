@@ -1,4 +1,5 @@
-// Headless Chromium and a web server for the page, for its tests and its benchmark.
+// Headless Chromium, a web server and a pinned clock for the page, and what its terminal says,
+// for its tests and its benchmark.
 import { readFile } from 'node:fs/promises';
 import { createServer } from 'node:http';
 import { extname, join } from 'node:path';
@@ -22,6 +23,22 @@ export function launchChromium() {
             '--disable-sync',
         ],
     });
+}
+
+export const PROMPT = '請猜一個 4 位數不重覆的數字：';
+export const WIN = '猜對了！';
+export const PAUSE = '請按任意鍵繼續 . . .'; // its closing blank is only a cursor position on screen
+
+// Pins the clock of the page's program to seconds, before the page loads, so that its secret is
+// known; window.setClock(seconds) moves it later.
+export function pinClock(page, seconds) {
+    return page.evaluateOnNewDocument((pinned) => {
+        let now = pinned * 1000;
+        Date.now = () => now;
+        window.setClock = (seconds) => {
+            now = seconds * 1000;
+        };
+    }, seconds);
 }
 
 const types = {

@@ -8,14 +8,10 @@ import { join, resolve } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { pathToFileURL } from 'node:url';
 
-import { launchChromium, serve } from './browser.mjs';
+import { launchChromium, PAUSE, pinClock, PROMPT, serve, WIN } from './browser.mjs';
 import { secondDrawing } from './draw.mjs';
 
 const [pageFolder, screenshot] = process.argv.slice(2).map((path) => resolve(path));
-
-const PROMPT = '請猜一個 4 位數不重覆的數字：';
-const WIN = '猜對了！';
-const PAUSE = '請按任意鍵繼續 . . .'; // its closing blank is only a cursor position on screen
 
 let browser;
 let server;
@@ -46,43 +42,36 @@ async function openPage(address, seconds, viewport = { width: 800, height: 600 }
             faults.push(`request beyond the page: ${request.url()}`);
     });
     await page.exposeFunction('reportViolation', (what) => faults.push(`CSP violation: ${what}`));
-    await page.evaluateOnNewDocument((pinned) => {
-        let now = pinned * 1000;
-        Date.now = () => now;
-        window.setClock = (seconds) => {
-            now = seconds * 1000;
-        };
+    await pinClock(page, seconds);
+    await page.evaluateOnNewDocument(() => {
         document.addEventListener('securitypolicyviolation', (event) =>
             window.reportViolation(`${event.violatedDirective} ${event.blockedURI}`),
         );
-    }, seconds);
+        // The terminal's screen: its rows without trailing blanks, and without the empty rows
+        // below.
+        window.screenText = () =>
+            [...document.querySelectorAll('.xterm-rows > div')]
+                .map((row) => row.textContent.trimEnd())
+                .join('\n')
+                .trimEnd();
+    });
     await page.goto(address);
     return { page, faults, close: () => context.close() };
-}
-
-// The terminal's screen: its rows without trailing blanks, and without the empty rows below.
-function screenOf(page) {
-    return page.$$eval('.xterm-rows > div', (rows) =>
-        rows
-            .map((row) => row.textContent.trimEnd())
-            .join('\n')
-            .trimEnd(),
-    );
 }
 
 async function screenBecomes(page, expected) {
     try {
         await page.waitForFunction(
-            (expected) =>
-                [...document.querySelectorAll('.xterm-rows > div')]
-                    .map((row) => row.textContent.trimEnd())
-                    .join('\n')
-                    .trimEnd() === expected,
-            { polling: 'mutation', timeout: 10000 },
+            (expected) => window.screenText() === expected,
+            {
+                polling: 'mutation',
+                timeout: 10000,
+            },
             expected,
         );
     } catch {
-        assert.equal(await screenOf(page), expected, 'the terminal never showed this');
+        const shown = await page.evaluate(() => window.screenText());
+        assert.equal(shown, expected, 'the terminal never showed this');
     }
 }
 
