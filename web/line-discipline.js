@@ -5,14 +5,25 @@
 // until Enter hands it over; Ctrl-D hands over an unfinished line, or, on an empty one, ends
 // the input; Ctrl-C interrupts. A read takes at most one line, and lines typed ahead wait for
 // their reads. While the program waits for a key, the next key goes to it unechoed, and what
-// was typed before that wait began is dropped.
+// was typed before that wait began is dropped. The program's output goes out through here too
+// (write), as it does through a terminal's line discipline.
 //
-// echo(text) shows text on the terminal; interrupt() ends the program at Ctrl-C.
-function createLineDiscipline({ echo, interrupt }) {
+// show(text) puts text on the terminal; interrupt() ends the program at Ctrl-C; cellWidth(code)
+// says how many cells the terminal gives a character (cell-width.js), so that a rub-out takes
+// off the screen exactly what the echo put there. The terminal must be in reverse-wraparound
+// mode, in which a backspace at the start of a wrapped row goes back to the end of the row
+// above, so that the rub-out of a line longer than a row reaches its first row too.
+function createLineDiscipline({ show, interrupt, cellWidth }) {
     const encoder = new TextEncoder();
     // Handed over and not yet read, oldest first; an empty array is the end of input.
     const handed = [];
-    let line = []; // the characters of the line being typed
+    // The line being typed, a character a cell: each with the marks that join it, as the
+    // terminal draws them together, so that a rub-out takes them together.
+    let line = [];
+    let lineBytes = 0;
+    // The program has written since the line was echoed, so the echo is no longer where the
+    // cursor is: the line is shown again before it changes, after whatever the program wrote.
+    let writtenOver = false;
     let reader = null; // the program, asleep until a line ({ size, resolve }) or a key ({ resolve })
 
     function serve() {
@@ -30,31 +41,66 @@ function createLineDiscipline({ echo, interrupt }) {
         resolve(bytes);
     }
 
+    function startLine() {
+        line = [];
+        lineBytes = 0;
+        writtenOver = false;
+    }
+
+    function showLineAgain() {
+        if (writtenOver) {
+            writtenOver = false;
+            show(line.join(''));
+        }
+    }
+
     function handOver(end) {
         handed.push(encoder.encode(line.join('') + end));
-        line = [];
+        startLine();
         serve();
     }
 
     function rubOut(count) {
+        let erasing = '';
         for (const character of line.splice(line.length - count, count).reverse()) {
-            const cells = isWide(character) ? 2 : 1;
-            echo('\b'.repeat(cells) + ' '.repeat(cells) + '\b'.repeat(cells));
+            const cells = cellWidth(character.codePointAt(0));
+            erasing += '\b'.repeat(cells) + ' '.repeat(cells) + '\b'.repeat(cells);
+            lineBytes -= encoder.encode(character).length;
         }
+        show(erasing);
+    }
+
+    function add(character) {
+        const bytes = encoder.encode(character).length;
+        if (lineBytes + bytes > maxLineBytes) {
+            return; // a full line takes nothing more but its end
+        }
+        if (cellWidth(character.codePointAt(0)) > 0) {
+            line.push(character);
+        } else if (line.length > 0) {
+            line[line.length - 1] += character;
+        } else {
+            return; // a mark with nothing to join would join the prompt on the screen
+        }
+        lineBytes += bytes;
+        show(character);
     }
 
     function take(character) {
         switch (character) {
             case '\r':
             case '\n':
-                echo('\r\n');
+                showLineAgain();
+                show('\r\n');
                 handOver('\n');
                 break;
             case '\x7f':
             case '\b':
+                showLineAgain();
                 rubOut(Math.min(1, line.length));
                 break;
             case '\x15': // Ctrl-U
+                showLineAgain();
                 rubOut(line.length);
                 break;
             case '\x04': // Ctrl-D
@@ -62,20 +108,22 @@ function createLineDiscipline({ echo, interrupt }) {
                     handed.push(new Uint8Array(0));
                     serve();
                 } else {
+                    showLineAgain();
                     handOver('');
                 }
                 break;
             case '\x03': // Ctrl-C
-                echo('^C');
-                line = [];
+                show('^C');
+                startLine();
                 handed.length = 0;
                 interrupt();
                 break;
             default:
-                // Other control characters have no place in a line.
-                if (character >= ' ') {
-                    line.push(character);
-                    echo(character);
+                // Control characters (C1 ones among them, which the terminal would obey) have no
+                // place in a line.
+                if (character >= ' ' && !(character >= '\x7f' && character <= '\x9f')) {
+                    showLineAgain();
+                    add(character);
                 }
         }
     }
@@ -97,6 +145,12 @@ function createLineDiscipline({ echo, interrupt }) {
             }
         },
 
+        // The program's output, for the terminal.
+        write(bytes) {
+            writtenOver = line.length > 0;
+            show(bytes);
+        },
+
         // Resolves with at most size bytes of the next line (with its line end), or with none at
         // the end of input.
         read(size) {
@@ -109,7 +163,7 @@ function createLineDiscipline({ echo, interrupt }) {
         // Resolves at the next key.
         awaitKey() {
             handed.length = 0;
-            line = [];
+            startLine();
             return new Promise((resolve) => {
                 reader = { resolve };
             });
@@ -117,28 +171,10 @@ function createLineDiscipline({ echo, interrupt }) {
     };
 }
 
-// Characters that a terminal shows two cells wide: the East Asian wide and full-width ones.
-const wideCharacters = [
-    [0x1100, 0x115f], // Hangul jamo
-    [0x2e80, 0x303e], // CJK radicals and punctuation
-    [0x3041, 0x33ff], // kana, bopomofo, CJK compatibility
-    [0x3400, 0x4dbf], // CJK ideographs, extension A
-    [0x4e00, 0x9fff], // CJK ideographs
-    [0xa000, 0xa4cf], // Yi
-    [0xac00, 0xd7a3], // Hangul syllables
-    [0xf900, 0xfaff], // CJK compatibility ideographs
-    [0xfe30, 0xfe4f], // CJK compatibility forms
-    [0xff00, 0xff60], // full-width forms
-    [0xffe0, 0xffe6], // full-width signs
-    [0x1f300, 0x1f64f], // pictographs and emoticons
-    [0x1f900, 0x1f9ff], // more pictographs
-    [0x20000, 0x3fffd], // CJK ideographs, extensions B and beyond
-];
-
-function isWide(character) {
-    const code = character.codePointAt(0);
-    return wideCharacters.some(([first, last]) => code >= first && code <= last);
-}
+// The longest line a terminal takes in its canonical mode (MAX_CANON, as the BSDs have it): a
+// line of any more would not fit the screen of a phone, where its first rows could no longer
+// be rubbed out.
+const maxLineBytes = 255;
 
 if (typeof module === 'object') {
     module.exports = { createLineDiscipline };

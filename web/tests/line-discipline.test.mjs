@@ -3,17 +3,20 @@ import assert from 'node:assert/strict';
 import { createRequire } from 'node:module';
 import { test } from 'node:test';
 
-const { createLineDiscipline } = createRequire(import.meta.url)('../line-discipline.js');
+const require = createRequire(import.meta.url);
+const { createLineDiscipline } = require('../line-discipline.js');
+const { cellWidth } = require('../cell-width.js');
 
 const decoder = new TextDecoder();
 
-// A discipline with what it echoes and how often it interrupted.
+// A discipline with what it shows and how often it interrupted.
 function terminal() {
     const seen = { echoed: '', interrupts: 0 };
     const discipline = createLineDiscipline({
-        echo: (text) => {
-            seen.echoed += text;
+        show: (text) => {
+            seen.echoed += typeof text === 'string' ? text : decoder.decode(text);
         },
+        cellWidth,
         interrupt: () => {
             seen.interrupts++;
         },
@@ -52,10 +55,28 @@ test('lines as the program reads them, and what the player sees meanwhile', asyn
         { what: 'Ctrl-H', keys: ['12\b3\r'], reads: ['13\n'], echo: '12\b \b3\r\n' },
         { what: 'Backspace at the start', keys: ['\x7f\x7f1\r'], reads: ['1\n'], echo: '1\r\n' },
         {
-            what: 'Backspace over a wide character',
-            keys: ['數\x7f\r'],
+            what: 'Backspace over wide characters',
+            keys: ['數１😀', '\x7f\x7f\x7f\r'],
             reads: ['\n'],
-            echo: '數\b\b  \b\b\r\n',
+            echo: '數１😀' + '\b\b  \b\b'.repeat(3) + '\r\n',
+        },
+        {
+            what: 'Backspace over a character and the marks that join it',
+            keys: ['1e\u0301\u20dd', '\x7f2\r'],
+            reads: ['12\n'],
+            echo: '1e\u0301\u20dd\b \b2\r\n',
+        },
+        {
+            what: 'Backspace over a flag and a family, each a sequence of characters',
+            keys: ['🇹🇼👨\u200d👩\u200d👧', '\x7f'.repeat(4), '\r'],
+            reads: ['🇹\n'],
+            echo: '🇹🇼👨\u200d👩\u200d👧' + '\b\b  \b\b'.repeat(3) + '\b \b\r\n',
+        },
+        {
+            what: 'a joining mark with nothing to join',
+            keys: ['\u0301\u200d1\r'],
+            reads: ['1\n'],
+            echo: '1\r\n',
         },
         { what: 'Ctrl-U', keys: ['12', '\x15', '3\r'], reads: ['3\n'], echo: '12\b \b\b \b3\r\n' },
         { what: 'Ctrl-D on an empty line', keys: ['\x04'], reads: [null], echo: '' },
@@ -63,6 +84,12 @@ test('lines as the program reads them, and what the player sees meanwhile', asyn
         { what: 'Ctrl-D inside a line', keys: ['12\x04', '\x04'], reads: ['12', null], echo: '12' },
         { what: 'an arrow key', keys: ['1', '\x1b[D', '2\r'], reads: ['12\n'], echo: '12\r\n' },
         { what: 'other control keys', keys: ['1\t\x01\x1b2\r'], reads: ['12\n'], echo: '12\r\n' },
+        {
+            what: 'C1 control characters, which the terminal would obey',
+            keys: ['1\x9b2J\x85\x9f\xa03\r'],
+            reads: ['12J\xa03\n'],
+            echo: '12J\xa03\r\n',
+        },
         {
             what: 'characters beyond ASCII',
             keys: ['１２😀\r'],
@@ -132,4 +159,42 @@ test('the key wait takes the next key, unechoed, and none typed before it began'
             assert.deepEqual(await readAll(discipline, 1), ['5\n']);
         });
     }
+});
+
+test('a line holds at most 255 bytes, and still takes its end', async () => {
+    const { discipline, seen } = terminal();
+    discipline.type('1'.repeat(250) + '數數222\r'); // 數 is three bytes
+    const [got] = await readAll(discipline, 1);
+    assert.equal(got, '1'.repeat(250) + '數22\n');
+    assert.equal(seen.echoed, got.replace('\n', '\r\n'));
+});
+
+test('a line written over by the program is shown again, after it, before it changes', async (t) => {
+    // The program answers the first line while the second is being typed, as when both come in
+    // one paste: its reply lands after the echo of the second, which is no longer at the cursor.
+    const reply = 'reply\nprompt:';
+    const cases = [
+        { key: '\x7f', echo: '56' + '\b \b', reads: ['5\n'] },
+        { key: '7', echo: '567', reads: ['567\n'] },
+        { key: '\x15', echo: '56\b \b\b \b', reads: ['\n'] },
+        { key: '', echo: '56', reads: ['56\n'] }, // Enter alone
+    ];
+    for (const { key, echo, reads } of cases) {
+        await t.test(JSON.stringify(key), async () => {
+            const { discipline, seen } = terminal();
+            discipline.type('1234\r56');
+            assert.deepEqual(await readAll(discipline, 1), ['1234\n']);
+            discipline.write(new TextEncoder().encode(reply));
+            discipline.type(key);
+            discipline.type('\r');
+            assert.deepEqual(await readAll(discipline, 1), reads);
+            assert.equal(seen.echoed, `1234\r\n56${reply}${echo}\r\n`);
+        });
+    }
+    await t.test('not when the line was empty', async () => {
+        const { discipline, seen } = terminal();
+        discipline.write(new TextEncoder().encode(reply));
+        discipline.type('1\x7f2\r');
+        assert.equal(seen.echoed, `${reply}1\b \b2\r\n`);
+    });
 });

@@ -4,6 +4,7 @@
 // files or Content-Security-Policy violation fails the test it happens in.
 // Usage: node page.test.mjs PAGE_FOLDER SCREENSHOT.png
 import assert from 'node:assert/strict';
+import { createRequire } from 'node:module';
 import { join, resolve } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { pathToFileURL } from 'node:url';
@@ -12,6 +13,7 @@ import { launchChromium, PAUSE, pinClock, PROMPT, serve, WIN } from './browser.m
 import { secondDrawing } from './draw.mjs';
 
 const [pageFolder, screenshot] = process.argv.slice(2).map((path) => resolve(path));
+const { cellWidth } = createRequire(import.meta.url)('../cell-width.js');
 
 let browser;
 let server;
@@ -141,10 +143,28 @@ async function touchType(page, text) {
     }
 }
 
-async function ctrlD(page) {
+async function ctrl(page, key) {
     await page.keyboard.down('Control');
-    await page.keyboard.press('d');
+    await page.keyboard.press(key);
     await page.keyboard.up('Control');
+}
+const ctrlD = (page) => ctrl(page, 'd');
+
+// text as the terminal's rows show it, cols cells wide: a character that does not fit in the
+// row goes to the next, leaving the rest of the row blank.
+function rowsOf(text, cols) {
+    const rows = [''];
+    let used = 0;
+    for (const character of text) {
+        const cells = cellWidth(character.codePointAt(0));
+        if (used + cells > cols) {
+            rows.push('');
+            used = 0;
+        }
+        rows[rows.length - 1] += character;
+        used += cells;
+    }
+    return rows.map((row) => row.trimEnd()).join('\n');
 }
 
 const places = {
@@ -279,7 +299,6 @@ for (const [place, address] of Object.entries(places)) {
 }
 
 test('on a phone: the terminal fits the screen, a tap brings up the keyboard, and a game is typed on it', async () => {
-    const phone = { width: 360, height: 640, isMobile: true, hasTouch: true, deviceScaleFactor: 2 };
     const opened = await openPage(places['served over http'](), secondDrawing('3560'), phone);
     const { page } = opened;
     try {
@@ -316,5 +335,139 @@ test('on a phone: the terminal fits the screen, a tap brings up the keyboard, an
         assert.deepEqual(opened.faults, []);
     } finally {
         await opened.close();
+    }
+});
+
+const phone = { width: 360, height: 640, isMobile: true, hasTouch: true, deviceScaleFactor: 2 };
+
+test('Backspace and Ctrl-U rub out exactly what the echo showed, across rows, whatever the width', async () => {
+    const opened = await openPage(places['served over http'](), secondDrawing('3560'), phone);
+    const { page } = opened;
+    try {
+        await screenBecomes(page, PROMPT);
+        const cols = await page.evaluate(() => terminal.cols);
+        // What is typed, the rub-outs, and what is left of it: on the screen as in the line.
+        const cases = [
+            ['1234 1234 1234', 3, '1234 1234 1'], // longer than the row
+            ['1234 1234 1234', 14, ''],
+            ['1234567890'.slice(0, cols - 30) + '數數', 1, '1234567890'.slice(0, cols - 30) + '數'],
+            ['1😀', 1, '1'], // an emoji takes two cells
+            ['1😀', 3, ''],
+            ['１２', 1, '１'], // full-width digits too
+            ['ae\u0301', 1, 'a'], // an accent joins its letter's cell
+            ['ae\u0301', 2, ''],
+        ];
+        for (const [typed, rubOuts, left] of cases) {
+            await paste(page, typed);
+            await screenBecomes(page, rowsOf(PROMPT + typed, cols));
+            for (let i = 0; i < rubOuts; i++) {
+                await page.keyboard.press('Backspace');
+            }
+            await screenBecomes(page, rowsOf(PROMPT + left, cols));
+            await ctrl(page, 'u');
+            await screenBecomes(page, PROMPT);
+        }
+        await paste(page, '１😀e\u0301 1234 1234 1234');
+        await ctrl(page, 'u');
+        await screenBecomes(page, PROMPT);
+        // The program gets what the screen shows: nothing but the guess typed now.
+        await page.keyboard.type('3560\r');
+        await screenBecomes(page, lines(PROMPT + '3560', '4A0B', WIN, PAUSE));
+        assert.deepEqual(opened.faults, []);
+    } finally {
+        await opened.close();
+    }
+});
+
+// The program's module takes a while to be made ready, as on a slow phone; window.runs counts
+// the runs of the program that have started.
+function slowStart() {
+    const instantiate = WebAssembly.instantiate;
+    WebAssembly.instantiate = (...args) =>
+        new Promise((later) => setTimeout(later, 300)).then(() => instantiate(...args));
+    const create = create1a2b;
+    window.runs = 0;
+    create1a2b = (...args) =>
+        create(...args).then((program) => {
+            const call = program.ccall;
+            program.ccall = (...args) => (window.runs++, call(...args));
+            return program;
+        });
+}
+
+test('quick presses of new game leave one game, and a game replaced before it began never starts', async () => {
+    const opened = await openPage(places['opened from disk'](), secondDrawing('5678'));
+    const { page } = opened;
+    try {
+        await screenBecomes(page, PROMPT);
+        await page.evaluate(slowStart);
+        await page.keyboard.type('12');
+        let runs = 0;
+        for (const presses of [1, 2, 5]) {
+            await page.evaluate((presses) => {
+                for (let i = 0; i < presses; i++) document.getElementById('new-game').click();
+            }, presses);
+            await screenBecomes(page, PROMPT);
+            await new Promise((later) => setTimeout(later, 1000)); // for any other to start
+            await screenBecomes(page, PROMPT);
+            assert.equal(await page.evaluate(() => window.runs), ++runs);
+        }
+        await page.keyboard.type('5678\r');
+        await screenBecomes(page, lines(PROMPT + '5678', '4A0B', WIN, PAUSE));
+        await page.keyboard.press('y');
+        await assertGameOver(page);
+        assert.deepEqual(opened.faults, []);
+    } finally {
+        await opened.close();
+    }
+});
+
+test('a program that cannot start says so, and new game tries again', async (t) => {
+    const causes = {
+        'no WebAssembly in the browser': () => delete globalThis.WebAssembly,
+        'a module refused once': () => {
+            const instantiate = WebAssembly.instantiate;
+            WebAssembly.instantiate = (...args) => {
+                WebAssembly.instantiate = instantiate;
+                return Promise.reject(new Error('refused'));
+            };
+        },
+    };
+    for (const [cause, prepare] of Object.entries(causes)) {
+        await t.test(cause, async () => {
+            const opened = await openPage(places['opened from disk'](), secondDrawing('5678'));
+            const { page, faults } = opened;
+            try {
+                await page.evaluateOnNewDocument(prepare);
+                await page.reload();
+                await assertGameOver(page);
+                const said = await page.$eval('#problem', (problem) => problem.textContent);
+                assert.match(said, /遊戲程式無法在這個瀏覽器執行/);
+                await assertAnnounced(page, [said]);
+                assert.ok(
+                    faults.every((fault) => fault.startsWith('console error')),
+                    faults,
+                );
+
+                await page.click('#new-game');
+                if (cause === 'a module refused once') {
+                    await screenBecomes(page, PROMPT);
+                    assert.equal(
+                        await page.$eval('#problem', (problem) => problem.textContent),
+                        '',
+                    );
+                    await page.keyboard.type('5678\r');
+                    await screenBecomes(page, lines(PROMPT + '5678', '4A0B', WIN, PAUSE));
+                } else {
+                    await assertGameOver(page);
+                    assert.equal(
+                        await page.$eval('#problem', (problem) => problem.textContent),
+                        said,
+                    );
+                }
+            } finally {
+                await opened.close();
+            }
+        });
     }
 });
