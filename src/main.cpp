@@ -20,6 +20,6 @@ int main() {
     if (playGame(answer, console) == Outcome::inputEnded) {
         return EXIT_FAILURE;
     }
-    waitForKeyPress(console);
+    pauseAfterWin(console);
     return EXIT_SUCCESS;
 }

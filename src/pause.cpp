@@ -3,7 +3,7 @@
 #include "platform.h"
 #include "texts.h"
 
-void waitForKeyPress(Console &console) {
+void pauseAfterWin(Console &console) {
     if (!isKeyboard(console.inputFd)) {
         return;
     }

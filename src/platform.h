@@ -19,6 +19,11 @@ void writeAll(int fd, const char *data, std::size_t size);
 bool isKeyboard(int fd);
 
 // Waits for one key at the keyboard fd, unechoed; keys typed before the wait began don't
-// count. The keyboard is left as it was found, also when a signal ends the program during the
-// wait: the program then ends by that signal once the keyboard is restored.
+// count. The keyboard is left as it was found, however the wait ends. On POSIX systems a signal
+// that ends a program by default and can be caught (HUP, INT, QUIT, TERM, USR1, USR2, ALRM,
+// VTALRM, PROF, XCPU, XFSZ, PIPE) first restores the keyboard, then ends the program as it
+// would have, with the same status; one the program was started with ignored or blocked is left
+// so. A stop (STOP, TSTP) leaves the keyboard to the shell, which sets its own mode; once the
+// program is continued in the foreground, the wait sets its mode again and takes a single key.
+// On Windows, Ctrl-C is a key like any other during the wait, and Ctrl-Break is ignored.
 void awaitKeyPress(int fd);

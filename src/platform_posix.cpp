@@ -41,42 +41,48 @@ bool isKeyboard(int fd) {
 
 namespace {
 
-// The signals that would end the program while the terminal is in its key-wait mode.
-constexpr std::array<int, 4> endingSignals{SIGHUP, SIGINT, SIGQUIT, SIGTERM};
+// The signals whose default action ends the program and which a program may catch: during the
+// wait each of them first restores the terminal. Last, the signal that continues a stopped
+// program, after which the wait sets its mode again: meanwhile the shell that took the terminal
+// back has set its own.
+constexpr std::array watchedSignals{SIGHUP,    SIGINT,  SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM,
+                                    SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGPIPE, SIGCONT};
 
 // Installed with SA_RESETHAND, this runs at most once per signal and leaves the signal's action
 // at the default: so the wait can tell which signal came without any state of its own.
 void noteSignal(int /*signal*/) {}
 
-// The ending signals during the wait: blocked, and let through only while the wait sleeps.
-// One that the program was started with ignored or blocked is left alone, as its starter
-// wished.
-struct SignalWatch {
-    sigset_t watched;
-    sigset_t maskFound;
-    std::array<struct sigaction, endingSignals.size()> actionsFound;
-};
-
-SignalWatch watchEndingSignals() {
-    SignalWatch watch{};
-    sigemptyset(&watch.watched);
-    sigprocmask(SIG_BLOCK, nullptr, &watch.maskFound);
-    for (std::size_t i = 0; i < endingSignals.size(); ++i) {
-        sigaction(endingSignals[i], nullptr, &watch.actionsFound[i]);
-        if (watch.actionsFound[i].sa_handler != SIG_IGN &&
-            sigismember(&watch.maskFound, endingSignals[i]) == 0) {
-            sigaddset(&watch.watched, endingSignals[i]);
-        }
-    }
-    sigprocmask(SIG_BLOCK, &watch.watched, nullptr);
-
+void noteNextSignal(int signal) {
     struct sigaction noting {};
     noting.sa_handler = noteSignal;
     noting.sa_flags = SA_RESETHAND;
     sigemptyset(&noting.sa_mask);
-    for (const int signal : endingSignals) {
+    sigaction(signal, &noting, nullptr);
+}
+
+// The watched signals: blocked, and let through only while the wait sleeps. One that the
+// program was started with ignored or blocked is left alone, as its starter wished.
+struct SignalWatch {
+    sigset_t watched;
+    sigset_t maskFound;
+    std::array<struct sigaction, watchedSignals.size()> actionsFound;
+};
+
+SignalWatch watchSignals() {
+    SignalWatch watch{};
+    sigemptyset(&watch.watched);
+    sigprocmask(SIG_BLOCK, nullptr, &watch.maskFound);
+    for (std::size_t i = 0; i < watchedSignals.size(); ++i) {
+        sigaction(watchedSignals[i], nullptr, &watch.actionsFound[i]);
+        if (watch.actionsFound[i].sa_handler != SIG_IGN &&
+            sigismember(&watch.maskFound, watchedSignals[i]) == 0) {
+            sigaddset(&watch.watched, watchedSignals[i]);
+        }
+    }
+    sigprocmask(SIG_BLOCK, &watch.watched, nullptr);
+    for (const int signal : watchedSignals) {
         if (sigismember(&watch.watched, signal) == 1) {
-            sigaction(signal, &noting, nullptr);
+            noteNextSignal(signal);
         }
     }
     return watch;
@@ -84,7 +90,7 @@ SignalWatch watchEndingSignals() {
 
 // The watched signal that has come during the wait, or 0 for none.
 int signalThatCame(const SignalWatch &watch) {
-    for (const int signal : endingSignals) {
+    for (const int signal : watchedSignals) {
         struct sigaction action {};
         if (sigismember(&watch.watched, signal) == 1 && sigaction(signal, nullptr, &action) == 0 &&
             action.sa_handler != noteSignal) {
@@ -97,9 +103,9 @@ int signalThatCame(const SignalWatch &watch) {
 // Puts back the actions and the mask found. A watched signal still pending is delivered now,
 // by its own action, which ends the program.
 void unwatch(const SignalWatch &watch) {
-    for (std::size_t i = 0; i < endingSignals.size(); ++i) {
-        if (sigismember(&watch.watched, endingSignals[i]) == 1) {
-            sigaction(endingSignals[i], &watch.actionsFound[i], nullptr);
+    for (std::size_t i = 0; i < watchedSignals.size(); ++i) {
+        if (sigismember(&watch.watched, watchedSignals[i]) == 1) {
+            sigaction(watchedSignals[i], &watch.actionsFound[i], nullptr);
         }
     }
     sigprocmask(SIG_SETMASK, &watch.maskFound, nullptr);
@@ -129,6 +135,15 @@ int awaitKeyOrSignal(int terminalFd, const SignalWatch &watch) {
     }
 }
 
+// Sets the terminal's mode, unless the program runs in the background, as it may after a stop:
+// the terminal is then the shell's, and the shell keeps its own mode.
+void setMode(int terminalFd, const termios &mode, int when) {
+    const pid_t foreground = tcgetpgrp(terminalFd);
+    if (foreground == -1 || foreground == getpgrp()) {
+        tcsetattr(terminalFd, when, &mode);
+    }
+}
+
 } // namespace
 
 void awaitKeyPress(int terminalFd) {
@@ -136,7 +151,7 @@ void awaitKeyPress(int terminalFd) {
     if (tcgetattr(terminalFd, &found) != 0 || terminalFd >= FD_SETSIZE) {
         return;
     }
-    const SignalWatch watch = watchEndingSignals();
+    const SignalWatch watch = watchSignals();
 
     // One key, as it is typed: no line editing, no echo, and Ctrl-C, Ctrl-Z or Ctrl-S count as
     // keys like any other. Keys typed before the wait began are not taken as the answer.
@@ -145,11 +160,16 @@ void awaitKeyPress(int terminalFd) {
     keyWait.c_iflag &= ~static_cast<tcflag_t>(IXON);
     keyWait.c_cc[VMIN] = 1;
     keyWait.c_cc[VTIME] = 0;
-    tcsetattr(terminalFd, TCSAFLUSH, &keyWait);
+    setMode(terminalFd, keyWait, TCSAFLUSH);
 
-    const int signal = awaitKeyOrSignal(terminalFd, watch);
+    int signal = awaitKeyOrSignal(terminalFd, watch);
+    while (signal == SIGCONT) {
+        noteNextSignal(SIGCONT);
+        setMode(terminalFd, keyWait, TCSANOW);
+        signal = awaitKeyOrSignal(terminalFd, watch);
+    }
 
-    tcsetattr(terminalFd, TCSANOW, &found);
+    setMode(terminalFd, found, TCSANOW);
     unwatch(watch);
     if (signal != 0) {
         // Its action is the one found, the default: the program ends by it, as it would have.

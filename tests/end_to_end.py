@@ -10,6 +10,7 @@ only codes that agree with every reply so far, and so always wins within a few g
 import itertools
 import os
 import re
+import resource
 import select
 import signal
 import subprocess
@@ -175,6 +176,7 @@ class AtATerminal(unittest.TestCase):
 
         def in_the_game():
             __import__("fcntl").ioctl(0, termios.TIOCSCTTY, 0)
+            resource.setrlimit(resource.RLIMIT_CORE, (0, 0))  # QUIT and others dump no core
             prepare()
 
         self.game = subprocess.Popen(
@@ -196,6 +198,9 @@ class AtATerminal(unittest.TestCase):
                                   echo=b"\r\n")
         self.assertEqual(results[-1], b"4A0B")
         self.listener.until(literal(b"\r\n" + WIN + b"\r\n" + PAUSE))
+        self.wait_for_key_wait_mode()
+
+    def wait_for_key_wait_mode(self):
         deadline = time.monotonic() + PATIENCE
         while termios.tcgetattr(self.terminal)[3] & termios.ECHO:
             self.assertIsNone(self.game.poll(), "the game ended without waiting for a key")
@@ -237,14 +242,32 @@ class AtATerminal(unittest.TestCase):
                 self.assert_terminal_as_found()
 
     def test_a_signal_during_the_wait_ends_the_program_with_the_terminal_restored(self):
-        for sent in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT, signal.SIGQUIT):
-            with self.subTest(signal=sent.name):
-                if sent != signal.SIGTERM:
+        # Every signal that ends a program by default and can be caught: it ends the game as it
+        # would have, with its status, but only once the terminal is as it was found.
+        ending = ("SIGHUP", "SIGINT", "SIGQUIT", "SIGTERM", "SIGUSR1", "SIGUSR2", "SIGALRM",
+                  "SIGVTALRM", "SIGPROF", "SIGXCPU", "SIGXFSZ", "SIGPIPE")
+        for number, name in enumerate(ending):
+            sent = getattr(signal, name)
+            with self.subTest(signal=name):
+                if number > 0:
                     self.setUp()
                 self.key_wait_begins()
                 self.game.send_signal(sent)
                 self.assertEqual(self.game.wait(PATIENCE), -sent)
                 self.assert_terminal_as_found()
+
+    def test_after_a_stop_and_continue_the_wait_takes_a_single_key_again(self):
+        # Stopped, the game loses the terminal to the shell, which sets its own mode (here: the
+        # mode the game found); continued, the game sets its key-wait mode again.
+        self.key_wait_begins()
+        self.game.send_signal(signal.SIGSTOP)
+        os.waitid(os.P_PID, self.game.pid, os.WSTOPPED | os.WNOWAIT)
+        termios.tcsetattr(self.terminal, termios.TCSANOW, self.found)
+        self.game.send_signal(signal.SIGCONT)
+        self.wait_for_key_wait_mode()
+        os.write(self.master, b"x")
+        self.assertEqual(self.game.wait(PATIENCE), 0)
+        self.assert_terminal_as_found()
 
     def test_a_signal_ignored_or_blocked_at_start_leaves_the_wait_to_a_key(self):
         def ignore():
