@@ -12,10 +12,10 @@ target_compile_options(project_build_flags INTERFACE
 if(CMAKE_SYSTEM_NAME STREQUAL Linux)
     # As dpkg-buildflags gives them: stack protector, checked C library calls (which the C
     # library makes only in optimised code, and warns about elsewhere), full RELRO, and PIE
-    # (the programs' POSITION_INDEPENDENT_CODE).
-    target_compile_options(project_build_flags INTERFACE -fstack-protector-strong)
-    target_compile_definitions(project_build_flags INTERFACE
-        $<$<NOT:$<CONFIG:Debug>>:_FORTIFY_SOURCE=2>)
+    # (the programs' POSITION_INDEPENDENT_CODE). Our _FORTIFY_SOURCE comes after the flags a
+    # packager or the compiler brings, and first undoes theirs, which would clash with it.
+    target_compile_options(project_build_flags INTERFACE -fstack-protector-strong
+        -U_FORTIFY_SOURCE $<$<NOT:$<CONFIG:Debug>>:-D_FORTIFY_SOURCE=2>)
     target_link_options(project_build_flags INTERFACE LINKER:-z,relro LINKER:-z,now)
     include(CheckPIESupported)
     check_pie_supported()
