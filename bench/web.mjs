@@ -2,18 +2,22 @@
 //
 // Usage: node bench/web.mjs [--ci]
 //
-// Builds the web preset, then, with the page opened from disk, measures:
-//   weight    everything the page loads, each file gzipped (-9), and of it the game's own
-//             program (its loader and its module); the terminal component is most of the rest
-//   start-up  time from navigation to the prompt on screen, against the same page with a stand-in
-//             for the program that writes the prompt into the same terminal at once: the
-//             median of the ratios of paired loads
+// Builds the web preset, then measures:
+//   weight    served, what the first visit to the page loads, each file gzipped (-9), and of it
+//             the game's own program (its loader and its module), the terminal component being
+//             most of the rest; and what the page's worker keeps for offline play (all its
+//             files, icons included), which it fetches once more as it installs
+//   start-up  opened from disk, the time from navigation to the prompt on screen, against the
+//             same page with a stand-in for the program that writes the prompt into the same
+//             terminal at once: the median of the ratios of paired loads
+//   offline   served, a repeat visit with the network gone (the page from its worker) against
+//             the first visit, side by side in one profile: the median of the ratios
 //   waiting   the JavaScript the page runs over a second of waiting for a guess, and for the
 //             closing key: none, for nothing polls (its main thread only paints the blinking
 //             caret of the focused field that takes the keys, as the browser does for any)
 //
 // Prints a table like bench/run's and exits 1 when a target is missed. With --ci the start-up
-// ratio, which a busy machine makes noisy, is printed but not held to its target.
+// ratios, which a busy machine makes noisy, are printed but not held to their targets.
 import { execFileSync } from 'node:child_process';
 import { cpSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -21,7 +25,7 @@ import { join } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import { gzipSync } from 'node:zlib';
 
-import { launchChromium, PAUSE, pinClock, PROMPT } from '../web/tests/browser.mjs';
+import { instrument, launchChromium, PAUSE, PROMPT, serve } from '../web/tests/engines.mjs';
 import { secondDrawing } from '../web/tests/draw.mjs';
 
 const root = fileURLToPath(new URL('..', import.meta.url));
@@ -49,43 +53,63 @@ function watchForText(text) {
     }).observe(document, { subtree: true, childList: true, characterData: true });
 }
 
+// Opens address in a fresh profile and waits for the prompt; loaded lists what the page asked
+// for, again() loads it anew in the same profile.
 async function open(browser, address, { clock } = {}) {
     const context = await browser.createBrowserContext();
     const page = await context.newPage();
     const loaded = [];
     page.on('request', (request) => loaded.push(request.url()));
-    if (clock !== undefined) {
-        await pinClock(page, clock);
-    }
+    await page.evaluateOnNewDocument(instrument, { clock, engineReports: true });
     await page.evaluateOnNewDocument(watchForText, PROMPT);
+    const shown = () => page.waitForFunction(() => window.shownAt !== undefined, { polling: 10 });
     await page.goto(address);
-    await page.waitForFunction(() => window.shownAt !== undefined, { polling: 10 });
-    return { page, loaded, close: () => context.close() };
+    await shown();
+    const again = async () => {
+        await page.reload();
+        await shown();
+    };
+    return { page, loaded, again, close: () => context.close() };
 }
 
 const address = (folder) => pathToFileURL(join(folder, 'index.html')).href;
-const gzipped = (url) => gzipSync(readFileSync(fileURLToPath(url)), { level: 9 }).length;
+const gzipped = (file) => gzipSync(readFileSync(file), { level: 9 }).length;
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+const shownKiB = (bytes) => `${(bytes / KiB).toFixed(1)} KiB`;
+
+// Resolves once the page's worker has kept its files and runs.
+const workerReady = (page) =>
+    page.evaluate(async () => {
+        const worker = (await navigator.serviceWorker.ready).active;
+        while (worker.state !== 'activated') {
+            await new Promise((changed) => worker.addEventListener('statechange', changed));
+        }
+    });
 
 // Each measure gives [figure, shown figure, target, shown target, compared with].
 
-async function measureWeight(browser) {
-    const { loaded, close } = await open(browser, address(pageFolder));
+async function measureWeight(browser, served) {
+    const { page, loaded, close } = await open(browser, served);
+    await workerReady(page);
     await close();
-    const sizes = Object.fromEntries(loaded.map((url) => [url.split('/').pop(), gzipped(url)]));
+    const file = (url) => {
+        const path = new URL(url).pathname.slice(1);
+        return path === '' ? 'index.html' : path;
+    };
+    const sizes = Object.fromEntries(
+        loaded.map((url) => [file(url), gzipped(join(pageFolder, file(url)))]),
+    );
     const sum = (names) => names.reduce((total, name) => total + (sizes[name] ?? 0), 0);
     const all = sum(Object.keys(sizes));
     const game = sum(['1a2b.js', '1a2b.wasm.js']);
     const terminal = sum(['xterm.js', 'xterm.css', 'addon-fit.js']);
+    const worker = readFileSync(join(pageFolder, 'service-worker.js'), 'utf8');
+    const kept = Object.keys(JSON.parse(worker.match(/const release = ({[^;]*});/)[1]).files);
+    const offline = kept.reduce((total, name) => total + gzipped(join(pageFolder, name)), 0);
     return [
-        [
-            all,
-            `${(all / KiB).toFixed(1)} KiB`,
-            150 * KiB,
-            '<= 150 KiB',
-            `terminal: ${(terminal / KiB).toFixed(1)} KiB`,
-        ],
-        [game, `${(game / KiB).toFixed(1)} KiB`, 40 * KiB, '<= 40 KiB', ''],
+        [all, shownKiB(all), 150 * KiB, '<= 150 KiB', `terminal: ${shownKiB(terminal)}`],
+        [game, shownKiB(game), 40 * KiB, '<= 40 KiB', ''],
+        [offline, shownKiB(offline), 160 * KiB, '<= 160 KiB', `${kept.length} files`],
     ];
 }
 
@@ -132,6 +156,30 @@ async function measureStartup(browser) {
     } finally {
         rmSync(without, { recursive: true });
     }
+}
+
+async function measureOffline(browser, served) {
+    const ratios = [];
+    const times = [];
+    for (let pair = 0; pair < PAIRS; pair++) {
+        const { page, again, close } = await open(browser, served);
+        const first = await page.evaluate(() => window.shownAt);
+        await workerReady(page);
+        await page.setOfflineMode(true);
+        await again();
+        const repeat = await page.evaluate(() => window.shownAt);
+        await close();
+        ratios.push(repeat / first);
+        times.push(first);
+    }
+    const ratio = median(ratios);
+    return [
+        ratio,
+        `${ratio.toFixed(2)}x`,
+        1.0,
+        '<= 1.00x',
+        `first visit: ${median(times).toFixed(0)} ms`,
+    ];
 }
 
 // What the page spends over a second, in ms: running JavaScript (its own code, the terminal's
@@ -181,17 +229,22 @@ async function main() {
     const ci = process.argv.includes('--ci');
     build();
     const browser = await launchChromium();
+    const server = await serve(pageFolder);
+    const served = `http://127.0.0.1:${server.address().port}/`;
     let rows;
     try {
-        const [weight, gameWeight] = await measureWeight(browser);
+        const [weight, gameWeight, offlineWeight] = await measureWeight(browser, served);
         rows = [
-            ['page weight, gzipped', weight, true],
+            ['first load, gzipped', weight, true],
             ['game program, gzipped', gameWeight, true],
+            ['offline copy, gzipped', offlineWeight, true],
             ['start-up to the prompt', await measureStartup(browser), !ci],
+            ['repeat visit offline', await measureOffline(browser, served), !ci],
             ['JavaScript while waiting', await measureWaiting(browser), true],
         ];
     } finally {
         await browser.close();
+        server.close();
     }
     let missed = 0;
     console.log(

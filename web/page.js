@@ -1,7 +1,8 @@
 'use strict';
 
-// The page around the game: a terminal, and in it each game a fresh run of the program, which
-// draws its own secret. Between games the terminal takes no keys; the button starts the next.
+// The page around the game: a terminal and a keypad, and in the terminal each game a fresh run
+// of the program, which draws its own secret. Between games the terminal takes no keys; the
+// button starts the next.
 
 const terminal = new Terminal({
     allowProposedApi: true, // for unicodeProvider: the terminal's measure of characters
@@ -16,19 +17,42 @@ terminal.unicode.register(unicodeProvider);
 terminal.unicode.activeVersion = unicodeProvider.version;
 const fit = new FitAddon.FitAddon();
 terminal.loadAddon(fit);
-terminal.open(document.getElementById('terminal'));
+const terminalBox = document.getElementById('terminal');
+terminal.open(terminalBox);
 fit.fit();
-window.addEventListener('resize', () => fit.fit());
+// The terminal takes what room the page leaves it, on any screen, and again whenever that changes
+// (a phone turned, the rules opened).
+new ResizeObserver(() => fit.fit()).observe(terminalBox);
+
+// Where the main pointer is a finger, the phone's own keyboard would come up with the terminal's
+// focus and cover half the screen: there the keypad types, and a tap on the terminal brings up
+// the keyboard for whoever wants it.
+const touchFirst = matchMedia('(pointer: coarse)').matches;
+// The rules are open where there is room for them.
+document.getElementById('how-to-play').open = matchMedia(
+    '(min-width: 40rem) and (min-height: 36rem)',
+).matches;
 
 const newGame = document.getElementById('new-game');
 const problem = document.getElementById('problem'); // read out at once: it is an alert
-const cannotStart =
-    '遊戲程式無法在這個瀏覽器執行：它可能不支援或不允許 WebAssembly，或是檔案已損壞。請按「新遊戲」再試一次，或換一個瀏覽器。';
+const keypad = document.getElementById('keypad');
 let current = null; // the game on the terminal, until another replaces it
+
+// The keys of the keypad, as the terminal's keyboard sends them.
+const keypadKeys = { backspace: '\x7f', enter: '\r' };
+// A click on a key leaves the focus where it was: in the terminal, for a keyboard to go on
+// typing there; or nowhere, so that the phone's keyboard stays down.
+keypad.addEventListener('mousedown', (event) => event.preventDefault());
+keypad.addEventListener('click', (event) => {
+    const key = event.target.closest('button')?.dataset.key;
+    if (key !== undefined) {
+        current?.type(keypadKeys[key] ?? key);
+    }
+});
 
 function play() {
     current?.end();
-    const game = { end };
+    const game = { end, type: () => {} };
     current = game;
     problem.textContent = '';
     terminal.reset();
@@ -40,11 +64,13 @@ function play() {
         cellWidth,
     });
     const keys = terminal.onData((data) => discipline.type(data));
+    game.type = (data) => discipline.type(data);
     let over = false;
     function end() {
         if (!over) {
             over = true;
             keys.dispose();
+            game.type = () => {};
             if (current === game) {
                 newGame.focus();
             }
@@ -75,11 +101,16 @@ function play() {
         .catch((error) => {
             console.error(error);
             if (current === game) {
-                problem.textContent = cannotStart;
+                problem.textContent = problem.dataset.message;
             }
         })
         .finally(end);
-    terminal.focus();
+
+    if (touchFirst) {
+        newGame.blur(); // a key of a keyboard would press it again
+    } else {
+        terminal.focus();
+    }
 }
 
 newGame.addEventListener('click', play);

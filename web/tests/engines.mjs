@@ -1,0 +1,417 @@
+// The browser engines the page is tested in, each Debian's own, and one way to drive a page in
+// any of them: Chromium and Firefox through puppeteer (the DevTools protocol, WebDriver BiDi),
+// WebKit (WebKitGTK's MiniBrowser, the engine of Safari) through W3C WebDriver under Xvfb. Also
+// a web server for the page, and what its terminal says.
+import { spawn, spawnSync } from 'node:child_process';
+import { cpSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { readFile } from 'node:fs/promises';
+import { createServer } from 'node:http';
+import { createConnection } from 'node:net';
+import { tmpdir } from 'node:os';
+import { extname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+import puppeteer from 'puppeteer-core';
+import { Builder, By, Key } from 'selenium-webdriver';
+
+export const PROMPT = '請猜一個 4 位數不重覆的數字：';
+export const WIN = '猜對了！';
+export const PAUSE = '請按任意鍵繼續 . . .'; // its closing blank is only a cursor position on screen
+
+export const ENGINES = ['chromium', 'firefox', 'webkit'];
+
+const later = (ms) => new Promise((done) => setTimeout(done, ms));
+
+// Runs in the page before any of its own scripts: gathers what goes wrong on it in
+// window.faults (errors, failed requests and Content-Security-Policy violations; not those the
+// engine reports itself, settings.engineReports), pins the clock of its program to
+// settings.clock (in seconds; window.setClock moves it), and gives the reader the languages
+// settings.languages, where they are given.
+export function instrument(settings) {
+    const faults = (window.faults = []);
+    if (!settings.engineReports) {
+        const error = console.error;
+        console.error = (...args) => {
+            faults.push(`console error: ${args.join(' ')}`);
+            error(...args);
+        };
+        addEventListener(
+            'error',
+            (event) =>
+                faults.push(
+                    event.target === window
+                        ? `page error: ${event.message}`
+                        : `request failed: ${event.target.src ?? event.target.href}`,
+                ),
+            true,
+        );
+        addEventListener('unhandledrejection', (event) =>
+            faults.push(`page error: ${event.reason}`),
+        );
+    }
+    document.addEventListener('securitypolicyviolation', (event) =>
+        faults.push(`CSP violation: ${event.violatedDirective} ${event.blockedURI}`),
+    );
+    if (settings.clock !== undefined) {
+        let now = Number(settings.clock) * 1000;
+        Date.now = () => now;
+        window.setClock = (seconds) => {
+            now = seconds * 1000;
+        };
+    }
+    if (settings.languages !== undefined) {
+        Object.defineProperty(navigator, 'languages', { get: () => settings.languages });
+    }
+}
+
+// The terminal's screen: its rows without trailing blanks, and without the empty rows below;
+// and the requests the page has made beyond its own folder.
+function readScreen() {
+    return [...document.querySelectorAll('.xterm-rows > div')]
+        .map((row) => row.textContent.trimEnd())
+        .join('\n')
+        .trimEnd();
+}
+function foreignRequests(own) {
+    return performance
+        .getEntriesByType('resource')
+        .map((entry) => entry.name)
+        .filter((name) => !name.startsWith(own));
+}
+
+// The page's own folder for an address: its folder on disk, or its server's origin.
+const ownFolder = (address) =>
+    address.startsWith('file:')
+        ? new URL('.', address).href
+        : new URL('.', new URL(address).origin + new URL(address).pathname).href;
+
+// A page of any engine. what the engines share is here; each engine fills in the rest.
+class TestPage {
+    constructor(engine, own) {
+        this.engine = engine;
+        this.own = own;
+        this.seen = []; // faults the engine itself reports
+        this.patience = engine === 'webkit' ? 30000 : 10000; // WebKit paints slowly here
+    }
+
+    screenText() {
+        return this.evaluate(readScreen);
+    }
+
+    async faults() {
+        const inPage = (await this.evaluate(() => window.faults)) ?? [];
+        const foreign = await this.evaluate(foreignRequests, this.own);
+        return [
+            ...this.seen,
+            ...inPage,
+            ...foreign.map((name) => `request beyond the page: ${name}`),
+        ];
+    }
+
+    async assertNoFaults(assert) {
+        assert.deepEqual(await this.faults(), []);
+    }
+
+    // Waits until fn(...args), run in the page, is true; fails with what it was after a while.
+    async until(what, fn, ...args) {
+        const deadline = Date.now() + this.patience;
+        for (;;) {
+            if (await this.evaluate(fn, ...args)) return;
+            if (Date.now() > deadline) throw new Error(`waited in vain for ${what}`);
+            await later(50);
+        }
+    }
+
+    async screenBecomes(assert, expected) {
+        const deadline = Date.now() + this.patience;
+        let shown;
+        while ((shown = await this.screenText()) !== expected && Date.now() < deadline) {
+            await later(50);
+        }
+        assert.equal(shown, expected, 'the terminal never showed this');
+    }
+
+    // The program has ended and the page offers the next game.
+    gameOver() {
+        return this.until('the end of the game', () => document.activeElement?.id === 'new-game');
+    }
+
+    async setClock(seconds) {
+        await this.evaluate((seconds) => window.setClock(seconds), seconds);
+    }
+
+    // Taps keys of the page's keypad: digits, 'backspace', 'enter'.
+    async keypad(...keys) {
+        for (const key of keys.flatMap((key) => (/^\d+$/.test(key) ? [...key] : [key]))) {
+            await this.click(`#keypad [data-key="${key}"]`);
+        }
+    }
+}
+
+class PuppeteerPage extends TestPage {
+    constructor(engine, own, page, context) {
+        super(engine, own);
+        this.page = page;
+        this.context = context;
+        page.on('console', (message) => {
+            if (message.type() === 'error') this.seen.push(`console error: ${message.text()}`);
+        });
+        page.on('pageerror', (error) => this.seen.push(`page error: ${error.message}`));
+        page.on('requestfailed', (request) => this.seen.push(`request failed: ${request.url()}`));
+        page.on('request', (request) => {
+            const url = request.url();
+            if (!url.startsWith(own) && !url.startsWith('data:'))
+                this.seen.push(`request beyond the page: ${url}`);
+        });
+    }
+    evaluate(fn, ...args) {
+        return this.page.evaluate(fn, ...args);
+    }
+    type(text) {
+        return this.page.keyboard.type(text);
+    }
+    press(key) {
+        return this.page.keyboard.press(key);
+    }
+    async ctrl(key) {
+        await this.page.keyboard.down('Control');
+        await this.page.keyboard.press(key);
+        await this.page.keyboard.up('Control');
+    }
+    // A click, or on a touch screen a tap.
+    click(selector) {
+        return this.page.viewport()?.hasTouch ? this.page.tap(selector) : this.page.click(selector);
+    }
+    close() {
+        return this.context.id === undefined ? this.page.close() : this.context.close();
+    }
+
+    // Fails unless the browser's accessibility tree holds every one of texts (what a screen
+    // reader can announce).
+    async assertAnnounced(assert, texts) {
+        let heard = [];
+        for (let tries = 0; tries < 50; tries++) {
+            heard = [];
+            (function walk(node) {
+                if (node.role === 'StaticText') heard.push(node.name);
+                (node.children ?? []).forEach(walk);
+            })(await this.page.accessibility.snapshot());
+            if (texts.every((text) => heard.some((name) => name.includes(text)))) return;
+            await later(100);
+        }
+        assert.fail(`not in the accessibility tree: ${texts}; it holds ${JSON.stringify(heard)}`);
+    }
+}
+
+const webDriverKeys = { Enter: Key.ENTER, Backspace: Key.BACK_SPACE };
+
+class WebDriverPage extends TestPage {
+    constructor(own, driver) {
+        super('webkit', own);
+        this.driver = driver;
+    }
+    evaluate(fn, ...args) {
+        return this.driver.executeScript(`return (${fn}).apply(null, arguments);`, ...args);
+    }
+    type(text) {
+        return this.driver.actions().sendKeys(text).perform();
+    }
+    press(key) {
+        return this.type(webDriverKeys[key] ?? key);
+    }
+    ctrl(key) {
+        return this.driver
+            .actions()
+            .keyDown(Key.CONTROL)
+            .sendKeys(key)
+            .keyUp(Key.CONTROL)
+            .perform();
+    }
+    async click(selector) {
+        await this.driver.findElement(By.css(selector)).click();
+    }
+    close() {
+        return this.driver.quit();
+    }
+}
+
+const chromiumArgs = [
+    // No sandbox, which root cannot have, and none of the browser's own connections: the
+    // machine has no network beyond itself, and what the page asks for must be all that is
+    // asked.
+    '--no-sandbox',
+    '--disable-gpu',
+    '--disable-quic',
+    '--no-first-run',
+    '--disable-background-networking',
+    '--disable-component-update',
+    '--disable-sync',
+];
+
+// The system's Chromium (CHROMIUM names another).
+export function launchChromium() {
+    return puppeteer.launch({
+        executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium',
+        headless: true,
+        args: chromiumArgs,
+    });
+}
+
+function launchFirefox() {
+    return puppeteer.launch({
+        browser: 'firefox',
+        executablePath: process.env.FIREFOX ?? '/usr/bin/firefox-esr',
+        headless: true,
+    });
+}
+
+const miniBrowser = '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser';
+
+function freePort() {
+    return new Promise((found) => {
+        const server = createServer().listen(0, '127.0.0.1', () => {
+            const { port } = server.address();
+            server.close(() => found(port));
+        });
+    });
+}
+
+async function portOpen(port) {
+    return new Promise((answered) => {
+        const socket = createConnection(port, '127.0.0.1');
+        socket.on('connect', () => answered(socket.end() && true));
+        socket.on('error', () => answered(false));
+    });
+}
+
+// WebKitWebDriver on a display of its own, until stop().
+async function startWebKitDriver() {
+    const port = await freePort();
+    const driver = spawn('xvfb-run', ['-a', 'WebKitWebDriver', `--port=${port}`], {
+        stdio: 'ignore',
+        detached: true, // so that stop() ends Xvfb with it
+    });
+    for (let tries = 0; !(await portOpen(port)); tries++) {
+        if (tries > 200) throw new Error('WebKitWebDriver did not start');
+        await later(50);
+    }
+    return { url: `http://127.0.0.1:${port}`, stop: () => process.kill(-driver.pid) };
+}
+
+// A copy of the page for WebDriver, which cannot run a script in it before its own: the same
+// page with the instrument as its first script, and its worker written anew for its files.
+function instrumentedCopy(pageFolder) {
+    const folder = mkdtempSync(join(tmpdir(), 'page-instrumented-'));
+    cpSync(pageFolder, folder, { recursive: true });
+    writeFileSync(
+        join(folder, 'instrument.js'),
+        `(${instrument})(Object.fromEntries(new URLSearchParams(location.search)));\n`,
+    );
+    const index = join(folder, 'index.html');
+    writeFileSync(
+        index,
+        readFileSync(index, 'utf8').replace(
+            '<meta name="viewport"',
+            '<script src="instrument.js"></script>\n<meta name="viewport"',
+        ),
+    );
+    const made = spawnSync(process.execPath, [
+        fileURLToPath(new URL('../make-worker.mjs', import.meta.url)),
+        fileURLToPath(new URL('../service-worker.js', import.meta.url)),
+        folder,
+    ]);
+    if (made.status !== 0) throw new Error(made.stderr.toString());
+    return folder;
+}
+
+// An engine, launched for the page in pageFolder. Its folder is the page as that engine tests
+// it; open(address, options) opens a page of it in a fresh profile: options.clock pins the
+// program's clock (seconds), options.viewport sets the window's size (and touch, as puppeteer
+// has it), options.languages the reader's languages.
+export async function launch(engine, pageFolder) {
+    if (engine === 'webkit') {
+        const server = await startWebKitDriver();
+        const folder = instrumentedCopy(pageFolder);
+        return {
+            engine,
+            folder,
+            async open(address, { clock, viewport = { width: 800, height: 600 } } = {}) {
+                const driver = await new Builder()
+                    .usingServer(server.url)
+                    .withCapabilities({
+                        browserName: 'MiniBrowser',
+                        'webkitgtk:browserOptions': { binary: miniBrowser, args: ['--automation'] },
+                    })
+                    .build();
+                const page = new WebDriverPage(ownFolder(address), driver);
+                try {
+                    await driver.manage().window().setRect(viewport);
+                    const url = new URL(address);
+                    if (clock !== undefined) url.searchParams.set('clock', clock);
+                    await driver.get(url.href);
+                } catch (error) {
+                    await page.close();
+                    throw error;
+                }
+                return page;
+            },
+            async close() {
+                server.stop();
+                rmSync(folder, { recursive: true, force: true });
+            },
+        };
+    }
+
+    const browser = await (engine === 'chromium' ? launchChromium() : launchFirefox());
+    return {
+        engine,
+        folder: pageFolder,
+        browser,
+        // Here options.prepare, a function, also runs in the page before its own scripts; and
+        // options.browserProfile opens the page in the browser's own profile, which, unlike a
+        // fresh one, is not private (incognito), but is shared with every other such page.
+        async open(address, options = {}) {
+            const { clock, viewport = { width: 800, height: 600 }, languages, prepare } = options;
+            const context = options.browserProfile
+                ? browser.defaultBrowserContext()
+                : await browser.createBrowserContext();
+            const tab = await context.newPage();
+            const page = new PuppeteerPage(engine, ownFolder(address), tab, context);
+            await tab.setViewport(viewport);
+            await tab.evaluateOnNewDocument(instrument, { clock, languages, engineReports: true });
+            if (prepare) await tab.evaluateOnNewDocument(prepare);
+            await tab.goto(address);
+            return page;
+        },
+        close: () => browser.close(),
+    };
+}
+
+const types = {
+    '.html': 'text/html; charset=utf-8',
+    '.js': 'text/javascript; charset=utf-8',
+    '.css': 'text/css; charset=utf-8',
+    '.svg': 'image/svg+xml',
+    '.png': 'image/png',
+    '.webmanifest': 'application/manifest+json',
+};
+
+// Serves server.folder (folder to begin with) on 127.0.0.1 at a free port, as any static web
+// server would.
+export function serve(folder) {
+    const server = createServer(async (request, response) => {
+        const { pathname } = new URL(request.url, 'http://127.0.0.1');
+        const file = pathname.endsWith('/') ? `${pathname}index.html` : pathname;
+        try {
+            const body = await readFile(join(server.folder, file));
+            response.writeHead(200, {
+                'Content-Type': types[extname(file)] ?? 'application/octet-stream',
+            });
+            response.end(body);
+        } catch {
+            response.writeHead(404).end();
+        }
+    });
+    server.folder = folder;
+    return new Promise((started) => server.listen(0, '127.0.0.1', () => started(server)));
+}

@@ -1,0 +1,53 @@
+'use strict';
+
+// The page's own words in its reader's language. index.html has them in Traditional Chinese,
+// the game's language, which a browser that asks for any Chinese keeps; any other reader gets
+// them in English. The game in the terminal speaks Chinese either way, and its element says so
+// (lang="zh-Hant"), for a screen reader to read it as Chinese. This runs as soon as the page is
+// parsed, before it is first shown.
+
+const english = {
+    title: '1A2B: guess the number',
+    text: {
+        heading: '1A2B: guess the number',
+        newGame: 'New game',
+        howToPlay: 'How to play',
+        rules:
+            'The computer has drawn four different digits (0 may come first): find them. Each ' +
+            'guess is answered with a line such as 1A2B: A counts the digits that are right and ' +
+            'in the right place, B those that are right but in another place; 4A0B wins. Type ' +
+            'four digits on the keys below or on a keyboard and press ⏎ (Enter); ⌫ (Backspace) ' +
+            'mends them. The game speaks Chinese: 請猜一個 4 位數不重覆的數字 asks for a guess ' +
+            'of four different digits, 猜對了 says you have won, and 請按任意鍵繼續 asks for any ' +
+            'key to end.',
+    },
+    label: { keypad: 'Digit keys', backspace: 'Backspace', enter: 'Enter' },
+    message: {
+        cannotStart:
+            'The game cannot run in this browser: it may not have or not allow WebAssembly, or ' +
+            'a file is damaged. Press "New game" to try again, or use another browser.',
+    },
+};
+
+// Whether any of the reader's languages is a Chinese one.
+function readsChinese(languages) {
+    return languages.some((language) => /^zh(-|$)/i.test(language));
+}
+
+function useEnglish() {
+    document.documentElement.lang = 'en';
+    document.title = english.title;
+    for (const element of document.querySelectorAll('[data-words]')) {
+        element.textContent = english.text[element.dataset.words];
+    }
+    for (const element of document.querySelectorAll('[data-words-label]')) {
+        element.setAttribute('aria-label', english.label[element.dataset.wordsLabel]);
+    }
+    for (const element of document.querySelectorAll('[data-words-message]')) {
+        element.dataset.message = english.message[element.dataset.wordsMessage];
+    }
+}
+
+if (!readsChinese(navigator.languages ?? [navigator.language])) {
+    useEnglish();
+}
