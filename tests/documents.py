@@ -1,0 +1,162 @@
+#!/usr/bin/env python3
+"""Holds the documents in two languages to each other, and the Chinese ones to Taiwan's usage.
+
+Usage: documents.py SOURCE_FOLDER [--windows-readme README.txt] [-- unittest arguments]
+
+The Traditional Chinese manual has the English one's sections, in order, and its example's
+dialogue line for line; every shell command of the Chinese README is one of the English
+README's; the Chinese documents hold no simplified character and none of the mainland's words
+where Taiwan has its own. With --windows-readme, the Windows zip's README as built: a byte-order
+mark, CR LF line ends, the Chinese first and then the English, so that every Notepad shows it.
+"""
+
+import re
+import sys
+import unittest
+
+SOURCE = "."
+WINDOWS_README = None
+
+# The Chinese manual's headings for the English one's (man(7) and mdoc(7) respectively).
+SECTIONS = {
+    "NAME": "名稱",
+    "SYNOPSIS": "用法",
+    "DESCRIPTION": "說明",
+    "Input": "輸入",
+    "Texts": "文字",
+    "EXIT STATUS": "結束狀態",
+    "SEE ALSO": "參閱",
+    "HISTORY": "歷史",
+}
+
+# Characters only simplified Chinese writes (each stands for one or more traditional ones).
+SIMPLIFIED = set(
+    "这们说时对会为来没发开关问题过还进动现样经长门见请让认识读写输键盘档网页软机终资讯视设预码"
+    "号简体戏记录态选项环变数执错误显画换种两该处从无将线连图标储载删复际试验统户")
+
+# The mainland's words, where Taiwan says the one after it.
+MAINLAND = {
+    "程序": "程式", "文件": "檔案", "文件夾": "資料夾", "默認": "預設", "缺省": "預設",
+    "屏幕": "螢幕", "軟件": "軟體", "硬件": "硬體", "信息": "資訊", "窗口": "視窗",
+    "字符": "字元", "字節": "位元組", "服務器": "伺服器", "網絡": "網路", "數據": "資料",
+    "支持": "支援", "界面": "介面", "運行": "執行", "用戶": "使用者", "設置": "設定",
+    "菜單": "選單", "光標": "游標", "鼠標": "滑鼠", "代碼": "程式碼", "內存": "記憶體",
+    "在線": "線上", "文本": "文字",
+}
+# 終端 alone is the mainland's; Taiwan says 終端機.
+MAINLAND_PATTERNS = {re.compile(r"終端(?!機)"): "終端機"}
+
+CHINESE_DOCUMENTS = [
+    "README.zh-Hant.md",
+    "packaging/1a2b.zh_TW.6",
+    "packaging/README-web.txt",
+    "packaging/README-windows.txt",
+    "web/index.html",
+    "web/manifest.webmanifest",
+]
+
+
+def read(path):
+    with open(f"{SOURCE}/{path}", encoding="utf-8-sig") as document:
+        return document.read()
+
+
+def sections(text, macros):
+    """The section and subsection headings, in order."""
+    pattern = re.compile(rf"^\.(?:{macros}) (.*)$", re.M)
+    return [heading.strip('"') for heading in pattern.findall(text)]
+
+
+def block(text, start, end):
+    """The lines between the first line start and the line end after it."""
+    lines = text.splitlines()
+    first = lines.index(start) + 1
+    return lines[first : lines.index(end, first)]
+
+
+def shell_blocks(text):
+    return re.findall(r"^```sh\n(.*?)^```$", text, re.M | re.S)
+
+
+class TheManualsAgree(unittest.TestCase):
+    def setUp(self):
+        self.english = read("packaging/1a2b.6")
+        self.chinese = read("packaging/1a2b.zh_TW.6")
+
+    def test_the_same_sections_in_the_same_order(self):
+        english = sections(self.english, "Sh|Ss")
+        self.assertEqual(sorted(english), sorted(SECTIONS), "a section with no Chinese heading")
+        self.assertEqual(sections(self.chinese, "SH|SS"), [SECTIONS[name] for name in english])
+
+    def test_the_same_example_line_for_line(self):
+        english = block(self.english, ".Bd -literal -offset indent", ".Ed")
+        self.assertGreater(len(english), 5)
+        self.assertEqual(block(self.chinese, ".EX", ".EE"), english)
+
+
+class TheReadmesAgree(unittest.TestCase):
+    def test_every_command_of_the_chinese_readme_is_the_english_one(self):
+        english = shell_blocks(read("README.md"))
+        chinese = shell_blocks(read("README.zh-Hant.md"))
+        self.assertGreaterEqual(len(chinese), 4)
+        for commands in chinese:
+            with self.subTest(commands=commands):
+                self.assertIn(commands, english)
+
+    def test_the_web_zips_readme_is_plain_utf8_chinese_first(self):
+        with open(f"{SOURCE}/packaging/README-web.txt", "rb") as readme:
+            raw = readme.read()
+        self.assertFalse(raw.startswith(b"\xef\xbb\xbf"))
+        self.assertNotIn(b"\r", raw)
+        text = raw.decode("utf-8")
+        self.assertLess(text.index("== 中文說明 =="), text.index("== English =="))
+
+    def test_each_links_to_the_other(self):
+        self.assertIn("[繁體中文](README.zh-Hant.md)", read("README.md").split("\n\n")[1])
+        self.assertIn("[English](README.md)", read("README.zh-Hant.md").split("\n\n")[1])
+
+
+class TheChineseIsTaiwans(unittest.TestCase):
+    def test_no_simplified_character_and_no_mainland_word(self):
+        for path in CHINESE_DOCUMENTS:
+            text = read(path)
+            with self.subTest(document=path):
+                self.assertEqual(sorted(SIMPLIFIED & set(text)), [], "simplified characters")
+                found = [f"{word} (say {ours})" for word, ours in MAINLAND.items() if word in text]
+                found += [f"{pattern.pattern} (say {ours})"
+                          for pattern, ours in MAINLAND_PATTERNS.items() if pattern.search(text)]
+                self.assertEqual(found, [], "the mainland's words")
+
+    def test_the_check_finds_what_it_looks_for(self):
+        # The same table, on a sentence as the mainland writes it.
+        sentence = "请在终端中运行这个程序，默认的文件夹在屏幕上"
+        self.assertTrue(SIMPLIFIED & set(sentence))
+        self.assertTrue([word for word in MAINLAND if word in "在終端中運行這個程序，默認的文件夾"])
+
+
+class TheWindowsReadme(unittest.TestCase):
+    def setUp(self):
+        if WINDOWS_README is None:
+            self.skipTest("needs --windows-readme")
+        with open(WINDOWS_README, "rb") as readme:
+            self.bytes = readme.read()
+
+    def test_notepad_shows_it_in_both_languages(self):
+        self.assertTrue(self.bytes.startswith(b"\xef\xbb\xbf"), "no byte-order mark")
+        self.assertNotRegex(self.bytes, rb"[^\r]\n", "a line end that is not CR LF")
+        text = self.bytes.decode("utf-8-sig")
+        self.assertLess(text.index("== 中文說明 =="), text.index("== English =="))
+
+
+def main():
+    global SOURCE, WINDOWS_README
+    args = sys.argv[1:]
+    ours, rest = (args[: args.index("--")], args[args.index("--") + 1 :]) if "--" in args else (args, [])
+    SOURCE = ours.pop(0)
+    if ours[:1] == ["--windows-readme"]:
+        WINDOWS_README = ours[1]
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+
+
+if __name__ == "__main__":
+    main()
