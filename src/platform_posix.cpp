@@ -111,16 +111,29 @@ void unwatch(const SignalWatch &watch) {
     sigprocmask(SIG_SETMASK, &watch.maskFound, nullptr);
 }
 
+// False when the program runs in the background, as it may after a stop and a continue from
+// outside: the terminal and its keys are then the shell's, until the shell hands it back (and
+// continues the program again, with SIGCONT). True also for a terminal that is not the
+// program's own, where there is no job control.
+bool inForeground(int terminalFd) {
+    const pid_t foreground = tcgetpgrp(terminalFd);
+    return foreground == -1 || foreground == getpgrp();
+}
+
 // Sleeps until a key comes from the terminal or a watched signal arrives; returns that signal,
 // or 0 for a key (or a terminal that has gone away). pselect lets the signals through only
-// while it sleeps, so none can slip in between a check and the sleep.
+// while it sleeps, so none can slip in between a check and the sleep. In the background it
+// sleeps for a signal alone, and leaves the keys to the shell.
 int awaitKeyOrSignal(int terminalFd, const SignalWatch &watch) {
     for (;;) {
+        const bool foreground = inForeground(terminalFd);
         fd_set keyboard;
         FD_ZERO(&keyboard);
-        FD_SET(terminalFd, &keyboard);
-        const int ready =
-            pselect(terminalFd + 1, &keyboard, nullptr, nullptr, nullptr, &watch.maskFound);
+        if (foreground) {
+            FD_SET(terminalFd, &keyboard);
+        }
+        const int ready = pselect(foreground ? terminalFd + 1 : 0, &keyboard, nullptr, nullptr,
+                                  nullptr, &watch.maskFound);
         if (const int signal = signalThatCame(watch); signal != 0) {
             return signal;
         }
@@ -135,11 +148,9 @@ int awaitKeyOrSignal(int terminalFd, const SignalWatch &watch) {
     }
 }
 
-// Sets the terminal's mode, unless the program runs in the background, as it may after a stop:
-// the terminal is then the shell's, and the shell keeps its own mode.
+// Sets the terminal's mode, unless the program runs in the background: the shell keeps its own.
 void setMode(int terminalFd, const termios &mode, int when) {
-    const pid_t foreground = tcgetpgrp(terminalFd);
-    if (foreground == -1 || foreground == getpgrp()) {
+    if (inForeground(terminalFd)) {
         tcsetattr(terminalFd, when, &mode);
     }
 }
