@@ -25,7 +25,14 @@ import { join } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import { gzipSync } from 'node:zlib';
 
-import { instrument, launchChromium, PAUSE, PROMPT, serve } from '../web/tests/engines.mjs';
+import {
+    instrument,
+    launchChromium,
+    PAUSE,
+    PROMPT,
+    serve,
+    workerReady,
+} from '../web/tests/engines.mjs';
 import { secondDrawing } from '../web/tests/draw.mjs';
 
 const root = fileURLToPath(new URL('..', import.meta.url));
@@ -76,15 +83,6 @@ const address = (folder) => pathToFileURL(join(folder, 'index.html')).href;
 const gzipped = (file) => gzipSync(readFileSync(file), { level: 9 }).length;
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const shownKiB = (bytes) => `${(bytes / KiB).toFixed(1)} KiB`;
-
-// Resolves once the page's worker has kept its files and runs.
-const workerReady = (page) =>
-    page.evaluate(async () => {
-        const worker = (await navigator.serviceWorker.ready).active;
-        while (worker.state !== 'activated') {
-            await new Promise((changed) => worker.addEventListener('statechange', changed));
-        }
-    });
 
 // Each measure gives [figure, shown figure, target, shown target, compared with].
 
@@ -230,7 +228,7 @@ async function main() {
     build();
     const browser = await launchChromium();
     const server = await serve(pageFolder);
-    const served = `http://127.0.0.1:${server.address().port}/`;
+    const served = server.page;
     let rows;
     try {
         const [weight, gameWeight, offlineWeight] = await measureWeight(browser, served);

@@ -10,7 +10,7 @@ import { join, resolve } from 'node:path';
 import { after, before, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 
-import { launch, PAUSE, PROMPT, serve, WIN } from './engines.mjs';
+import { launch, PAUSE, PROMPT, serve, WIN, workerReady } from './engines.mjs';
 import { secondDrawing } from './draw.mjs';
 
 const pageFolder = resolve(process.argv[2]);
@@ -22,22 +22,12 @@ let address;
 before(async () => {
     browser = await launch('chromium', pageFolder);
     server = await serve(pageFolder);
-    address = `http://127.0.0.1:${server.address().port}/`;
+    address = server.page;
 });
 after(async () => {
     await browser?.close();
     server?.close();
 });
-
-// Resolves once the page's worker has kept its files and runs.
-const workerReady = (page) =>
-    page.evaluate(async () => {
-        const worker = (await navigator.serviceWorker.ready).active;
-        while (worker.state !== 'activated') {
-            await new Promise((changed) => worker.addEventListener('statechange', changed));
-        }
-        return worker.state;
-    });
 
 test('the page is installable: its manifest parses clean and Chromium finds no fault', async () => {
     const page = await browser.open(address, { browserProfile: true }); // none installs privately

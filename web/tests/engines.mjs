@@ -396,8 +396,20 @@ const types = {
     '.webmanifest': 'application/manifest+json',
 };
 
+// Resolves once the page's service worker has kept the page's files and runs; page is any with
+// an evaluate().
+export function workerReady(page) {
+    return page.evaluate(async () => {
+        const worker = (await navigator.serviceWorker.ready).active;
+        while (worker.state !== 'activated') {
+            await new Promise((changed) => worker.addEventListener('statechange', changed));
+        }
+        return worker.state;
+    });
+}
+
 // Serves server.folder (folder to begin with) on 127.0.0.1 at a free port, as any static web
-// server would.
+// server would; server.page is the page's address there.
 export function serve(folder) {
     const server = createServer(async (request, response) => {
         const { pathname } = new URL(request.url, 'http://127.0.0.1');
@@ -413,5 +425,10 @@ export function serve(folder) {
         }
     });
     server.folder = folder;
-    return new Promise((started) => server.listen(0, '127.0.0.1', () => started(server)));
+    return new Promise((started) =>
+        server.listen(0, '127.0.0.1', () => {
+            server.page = `http://127.0.0.1:${server.address().port}/`;
+            started(server);
+        }),
+    );
 }

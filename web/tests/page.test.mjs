@@ -35,7 +35,7 @@ function paste(page, text) {
 
 const places = {
     'opened from disk': () => pathToFileURL(join(browser.folder, 'index.html')).href,
-    'served over http': () => `http://127.0.0.1:${server.address().port}/`,
+    'served over http': () => server.page,
 };
 
 for (const [place, address] of Object.entries(places)) {

@@ -19,16 +19,18 @@ const languages = ['zh-TW']; // the players' own
 
 let browser;
 let server;
-let address;
 before(async () => {
     browser = await launch('chromium', pageFolder);
     server = await serve(pageFolder);
-    address = `http://127.0.0.1:${server.address().port}/`;
 });
 after(async () => {
     await browser?.close();
     server?.close();
 });
+
+// The page on the phone, served, its secret 3560.
+const openOnPhone = () =>
+    browser.open(server.page, { clock: secondDrawing('3560'), viewport: phone, languages });
 
 const lines = (...rows) => rows.join('\n');
 const paste = (page, text) => page.evaluate((text) => terminal.paste(text), text);
@@ -74,11 +76,7 @@ function assertInView(seen, when) {
 }
 
 test('a game of ten guesses on the keypad alone, all in view, without the phone keyboard', async () => {
-    const page = await browser.open(address, {
-        clock: secondDrawing('3560'),
-        viewport: phone,
-        languages,
-    });
+    const page = await openOnPhone();
     try {
         await page.screenBecomes(assert, PROMPT);
         const keys = (await page.evaluate(layout)).keys;
@@ -142,11 +140,7 @@ async function touchType(page, text) {
 }
 
 test('a tap on the terminal brings up the phone keyboard, and a game is typed on it', async () => {
-    const page = await browser.open(address, {
-        clock: secondDrawing('3560'),
-        viewport: phone,
-        languages,
-    });
+    const page = await openOnPhone();
     try {
         await page.screenBecomes(assert, PROMPT);
         assert.notEqual((await page.evaluate(layout)).focused, 'xterm-helper-textarea');
@@ -186,11 +180,7 @@ function rowsOf(text, cols) {
 }
 
 test('Backspace and Ctrl-U rub out exactly what the echo showed, across rows, whatever the width', async () => {
-    const page = await browser.open(address, {
-        clock: secondDrawing('3560'),
-        viewport: phone,
-        languages,
-    });
+    const page = await openOnPhone();
     try {
         await page.screenBecomes(assert, PROMPT);
         await page.page.tap('#terminal');
