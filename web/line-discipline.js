@@ -20,7 +20,6 @@ function createLineDiscipline({ show, interrupt, cellWidth }) {
     // The line being typed, a character a cell: each with the marks that join it, as the
     // terminal draws them together, so that a rub-out takes them together.
     let line = [];
-    let lineBytes = 0;
     // The program has written since the line was echoed, so the echo is no longer where the
     // cursor is: the line is shown again before it changes, after whatever the program wrote.
     let writtenOver = false;
@@ -43,7 +42,6 @@ function createLineDiscipline({ show, interrupt, cellWidth }) {
 
     function startLine() {
         line = [];
-        lineBytes = 0;
         writtenOver = false;
     }
 
@@ -65,14 +63,12 @@ function createLineDiscipline({ show, interrupt, cellWidth }) {
         for (const character of line.splice(line.length - count, count).reverse()) {
             const cells = cellWidth(character.codePointAt(0));
             erasing += '\b'.repeat(cells) + ' '.repeat(cells) + '\b'.repeat(cells);
-            lineBytes -= encoder.encode(character).length;
         }
         show(erasing);
     }
 
     function add(character) {
-        const bytes = encoder.encode(character).length;
-        if (lineBytes + bytes > maxLineBytes) {
+        if (encoder.encode(line.join('') + character).length > maxLineBytes) {
             return; // a full line takes nothing more but its end
         }
         if (cellWidth(character.codePointAt(0)) > 0) {
@@ -82,7 +78,6 @@ function createLineDiscipline({ show, interrupt, cellWidth }) {
         } else {
             return; // a mark with nothing to join would join the prompt on the screen
         }
-        lineBytes += bytes;
         show(character);
     }
 

@@ -52,25 +52,24 @@ keypad.addEventListener('click', (event) => {
 
 function play() {
     current?.end();
-    const game = { end, type: () => {} };
-    current = game;
-    problem.textContent = '';
-    terminal.reset();
-    terminal.write('\x1b[?45h'); // reverse wraparound, for the line editing's rub-outs
-
+    let over = false;
     const discipline = createLineDiscipline({
         show: (text) => current === game && terminal.write(text),
         interrupt: end,
         cellWidth,
     });
-    const keys = terminal.onData((data) => discipline.type(data));
-    game.type = (data) => discipline.type(data);
-    let over = false;
+    // The keys of the terminal and of the keypad, while the game lasts.
+    const game = { end, type: (data) => over || discipline.type(data) };
+    current = game;
+    problem.textContent = '';
+    terminal.reset();
+    terminal.write('\x1b[?45h'); // reverse wraparound, for the line editing's rub-outs
+
+    const keys = terminal.onData(game.type);
     function end() {
         if (!over) {
             over = true;
             keys.dispose();
-            game.type = () => {};
             if (current === game) {
                 newGame.focus();
             }

@@ -18,8 +18,6 @@ export const PROMPT = '請猜一個 4 位數不重覆的數字：';
 export const WIN = '猜對了！';
 export const PAUSE = '請按任意鍵繼續 . . .'; // its closing blank is only a cursor position on screen
 
-export const ENGINES = ['chromium', 'firefox', 'webkit'];
-
 const later = (ms) => new Promise((done) => setTimeout(done, ms));
 
 // Runs in the page before any of its own scripts: gathers what goes wrong on it in
@@ -64,14 +62,14 @@ export function instrument(settings) {
     }
 }
 
-// The terminal's screen: its rows without trailing blanks, and without the empty rows below;
-// and the requests the page has made beyond its own folder.
+// The terminal's screen: its rows without trailing blanks, and without the empty rows below.
 function readScreen() {
     return [...document.querySelectorAll('.xterm-rows > div')]
         .map((row) => row.textContent.trimEnd())
         .join('\n')
         .trimEnd();
 }
+// The requests the page has made beyond its own folder.
 function foreignRequests(own) {
     return performance
         .getEntriesByType('resource')
@@ -79,13 +77,10 @@ function foreignRequests(own) {
         .filter((name) => !name.startsWith(own));
 }
 
-// The page's own folder for an address: its folder on disk, or its server's origin.
-const ownFolder = (address) =>
-    address.startsWith('file:')
-        ? new URL('.', address).href
-        : new URL('.', new URL(address).origin + new URL(address).pathname).href;
+// The page's own folder for an address, on disk or on its server.
+const ownFolder = (address) => new URL('.', address).href;
 
-// A page of any engine. what the engines share is here; each engine fills in the rest.
+// A page of any engine. What the engines share is here; each engine fills in the rest.
 class TestPage {
     constructor(engine, own) {
         this.engine = engine;
@@ -99,13 +94,7 @@ class TestPage {
     }
 
     async faults() {
-        const inPage = (await this.evaluate(() => window.faults)) ?? [];
-        const foreign = await this.evaluate(foreignRequests, this.own);
-        return [
-            ...this.seen,
-            ...inPage,
-            ...foreign.map((name) => `request beyond the page: ${name}`),
-        ];
+        return [...this.seen, ...((await this.evaluate(() => window.faults)) ?? [])];
     }
 
     async assertNoFaults(assert) {
@@ -232,6 +221,15 @@ class WebDriverPage extends TestPage {
     }
     close() {
         return this.driver.quit();
+    }
+
+    // WebDriver reports no requests: the page's own record of them tells.
+    async faults() {
+        const foreign = await this.evaluate(foreignRequests, this.own);
+        return [
+            ...(await super.faults()),
+            ...foreign.map((name) => `request beyond the page: ${name}`),
+        ];
     }
 }
 
