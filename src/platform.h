@@ -19,8 +19,10 @@ void writeAll(int fd, const char *data, std::size_t size);
 bool isKeyboard(int fd);
 
 // Waits for one key at the keyboard fd, unechoed; keys typed before the wait began don't
-// count. The keyboard is left as it was found, however the wait ends. On POSIX systems a signal
-// that ends a program by default and can be caught (HUP, INT, QUIT, TERM, USR1, USR2, ALRM,
+// count. The key is taken whole, however many bytes a terminal sends it as (an arrow, Delete, a
+// function key), and whatever else came with it (the rest of a paste) is dropped: the shell
+// gets none of it. The keyboard is left as it was found, however the wait ends. On POSIX systems a
+// signal that ends a program by default and can be caught (HUP, INT, QUIT, TERM, USR1, USR2, ALRM,
 // VTALRM, PROF, XCPU, XFSZ, PIPE) first restores the keyboard, then ends the program as it
 // would have, with the same status; one the program was started with ignored or blocked is left
 // so. A stop (STOP, TSTP) leaves the keyboard to the shell, which sets its own mode; once the

@@ -1,5 +1,7 @@
 #include "platform.h"
 
+#include "key_bytes.h"
+
 #include <array>
 #include <cerrno>
 #include <csignal>
@@ -120,11 +122,16 @@ bool inForeground(int terminalFd) {
     return foreground == -1 || foreground == getpgrp();
 }
 
-// Sleeps until a key comes from the terminal or a watched signal arrives; returns that signal,
-// or 0 for a key (or a terminal that has gone away). pselect lets the signals through only
-// while it sleeps, so none can slip in between a check and the sleep. In the background it
-// sleeps for a signal alone, and leaves the keys to the shell.
-int awaitKeyOrSignal(int terminalFd, const SignalWatch &watch) {
+// What ended a wait: a key (or a terminal that has gone away), the time given running out, or
+// else the number of the watched signal that came.
+constexpr int keyCame = 0;
+constexpr int timeRanOut = -1;
+
+// Sleeps until a key comes from the terminal, a watched signal arrives or the timeout (none:
+// nullptr) runs out. pselect lets the signals through only while it sleeps, so none can slip in
+// between a check and the sleep. In the background it sleeps for a signal alone, and leaves the
+// keys to the shell.
+int awaitKeyOrSignal(int terminalFd, const SignalWatch &watch, const timespec *timeout) {
     for (;;) {
         const bool foreground = inForeground(terminalFd);
         fd_set keyboard;
@@ -133,17 +140,18 @@ int awaitKeyOrSignal(int terminalFd, const SignalWatch &watch) {
             FD_SET(terminalFd, &keyboard);
         }
         const int ready = pselect(foreground ? terminalFd + 1 : 0, &keyboard, nullptr, nullptr,
-                                  nullptr, &watch.maskFound);
+                                  timeout, &watch.maskFound);
         if (const int signal = signalThatCame(watch); signal != 0) {
             return signal;
         }
         if (ready > 0) {
-            char key = 0;
-            readSome(terminalFd, &key, 1);
-            return 0;
+            return keyCame;
+        }
+        if (ready == 0) {
+            return timeRanOut;
         }
         if (errno != EINTR) {
-            return 0;
+            return keyCame;
         }
     }
 }
@@ -153,6 +161,41 @@ void setMode(int terminalFd, const termios &mode, int when) {
     if (inForeground(terminalFd)) {
         tcsetattr(terminalFd, when, &mode);
     }
+}
+
+// As awaitKeyOrSignal, in the key-wait mode: after a stop and a continue, the shell that took the
+// terminal back has set its own, and the wait sets it again.
+int awaitInMode(int terminalFd, const SignalWatch &watch, const termios &keyWait,
+                const timespec *timeout) {
+    for (;;) {
+        const int came = awaitKeyOrSignal(terminalFd, watch, timeout);
+        if (came != SIGCONT) {
+            return came;
+        }
+        noteNextSignal(SIGCONT);
+        setMode(terminalFd, keyWait, TCSANOW);
+    }
+}
+
+// Waits for a key and reads all of it, however many bytes the terminal sends it as; returns 0,
+// or the watched signal that came first. A sequence that the bytes so far leave unfinished gets
+// a moment for the rest, which a slow link may bring later; the Escape key alone gets no more.
+int awaitWholeKey(int terminalFd, const SignalWatch &watch, const termios &keyWait) {
+    constexpr timespec restOfKey{0, 100'000'000};
+    int came = awaitInMode(terminalFd, watch, keyWait, nullptr);
+    KeyBytes key = KeyBytes::whole;
+    while (came == keyCame) {
+        std::array<char, 64> bytes{};
+        const std::size_t got = readSome(terminalFd, bytes.data(), bytes.size());
+        for (std::size_t i = 0; i < got; ++i) {
+            key = keyBytesAfter(key, bytes[i]);
+        }
+        if (got == 0 || key == KeyBytes::whole) {
+            return 0;
+        }
+        came = awaitInMode(terminalFd, watch, keyWait, &restOfKey);
+    }
+    return came == timeRanOut ? 0 : came;
 }
 
 } // namespace
@@ -173,14 +216,14 @@ void awaitKeyPress(int terminalFd) {
     keyWait.c_cc[VTIME] = 0;
     setMode(terminalFd, keyWait, TCSAFLUSH);
 
-    int signal = awaitKeyOrSignal(terminalFd, watch);
-    while (signal == SIGCONT) {
-        noteNextSignal(SIGCONT);
-        setMode(terminalFd, keyWait, TCSANOW);
-        signal = awaitKeyOrSignal(terminalFd, watch);
-    }
+    const int signal = awaitWholeKey(terminalFd, watch, keyWait);
 
     setMode(terminalFd, found, TCSANOW);
+    // Whatever else is unread goes with the wait (the rest of a paste, say): left to the shell,
+    // it would be run as a command.
+    if (inForeground(terminalFd)) {
+        tcflush(terminalFd, TCIFLUSH);
+    }
     unwatch(watch);
     if (signal != 0) {
         // Its action is the one found, the default: the program ends by it, as it would have.

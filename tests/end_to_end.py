@@ -7,12 +7,14 @@ The secret is never known in advance: the player here deduces it from the replie
 only codes that agree with every reply so far, and so always wins within a few guesses.
 """
 
+import fcntl
 import itertools
 import os
 import re
 import resource
 import select
 import signal
+import struct
 import subprocess
 import sys
 import tempfile
@@ -175,7 +177,7 @@ class AtATerminal(unittest.TestCase):
         self.found = termios.tcgetattr(self.terminal)
 
         def in_the_game():
-            __import__("fcntl").ioctl(0, termios.TIOCSCTTY, 0)
+            fcntl.ioctl(0, termios.TIOCSCTTY, 0)
             resource.setrlimit(resource.RLIMIT_CORE, (0, 0))  # QUIT and others dump no core
             prepare()
 
@@ -214,16 +216,43 @@ class AtATerminal(unittest.TestCase):
     def assert_terminal_as_found(self):
         self.assertEqual(termios.tcgetattr(self.terminal), self.found)
 
-    def test_any_key_ends_the_wait_unechoed_and_exits_0(self):
-        for key in (b"x", b"\x03", b"\x04", b"\x1a"):  # a letter, Ctrl-C, Ctrl-D, Ctrl-Z
-            with self.subTest(key=key):
-                if key != b"x":
+    def unread_input(self):
+        return struct.unpack("i", fcntl.ioctl(self.terminal, termios.FIONREAD, b"\0" * 4))[0]
+
+    def test_any_key_ends_the_wait_unechoed_whole_and_exits_0(self):
+        # Each key as the terminal sends it, in one write or (where a slow link splits it) in
+        # parts: none of its bytes may be left for the shell to run as a command.
+        keys = {
+            "a letter": [b"x"],
+            "Ctrl-C": [b"\x03"],
+            "Ctrl-D": [b"\x04"],
+            "Ctrl-Z": [b"\x1a"],
+            "Escape": [b"\x1b"],
+            "an accented letter": ["é".encode()],
+            "up arrow": [b"\x1b[A"],
+            "Home": [b"\x1bOH"],
+            "Delete": [b"\x1b[3~"],
+            "F1": [b"\x1bOP"],
+            "F1 on the Linux console": [b"\x1b[[A"],
+            "Ctrl-F5": [b"\x1b[15;5~"],
+            "Alt-Left": [b"\x1b\x1b[D"],
+            "Delete, split after ESC": [b"\x1b", b"[3~"],
+            "Delete, split after ESC [": [b"\x1b[", b"3~"],
+            "Ctrl-F5, split in its parameters": [b"\x1b[15", b";5~"],
+            "a pasted line": [b"1234\rrm -rf x\r"],
+        }
+        for number, (name, parts) in enumerate(keys.items()):
+            with self.subTest(key=name):
+                if number > 0:
                     self.setUp()
                 self.key_wait_begins()
-                os.write(self.master, key)
+                for part in parts:
+                    os.write(self.master, part)
+                    time.sleep(0.03)
                 self.assertEqual(self.game.wait(PATIENCE), 0)
                 self.assertEqual(self.listener.rest(linger=0.2), b"\r\n")
                 self.assert_terminal_as_found()
+                self.assertEqual(self.unread_input(), 0, "bytes of the key were left unread")
 
     def test_keys_typed_before_the_wait_do_not_end_it(self):
         # Typed in one go with each guess, so with the winning one too, the key is in the
