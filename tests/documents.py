@@ -111,6 +111,16 @@ class TheReadmesAgree(unittest.TestCase):
         text = raw.decode("utf-8")
         self.assertLess(text.index("== 中文說明 =="), text.index("== English =="))
 
+    def test_windows_programs_are_run_as_every_windows_shell_runs_them(self):
+        # PowerShell runs a program of the current folder only by its path; cmd takes that too.
+        for path in ("README.md", "README.zh-Hant.md", "packaging/README-windows.txt"):
+            text = read(path)
+            with self.subTest(document=path):
+                for program in ("1a2b-utf8", "1a2b"):
+                    self.assertRegex(text, rf"\.\\{program}\b(?!\.)", "no command for it")
+                self.assertNotRegex(text, r"(?m)^ +1a2b", "a command by the bare name")
+                self.assertNotRegex(text, r"run `1a2b|執行 `1a2b", "a command by the bare name")
+
     def test_each_links_to_the_other(self):
         self.assertIn("[繁體中文](README.zh-Hant.md)", read("README.md").split("\n\n")[1])
         self.assertIn("[English](README.md)", read("README.zh-Hant.md").split("\n\n")[1])
