@@ -10,7 +10,7 @@
 //   start-up  opened from disk, the time from navigation to the prompt on screen, against the
 //             same page with a stand-in for the program that writes the prompt into the same
 //             terminal at once: the median of the ratios of paired loads
-//   offline   served, a repeat visit with the network gone (the page from its worker) against
+//   offline   served, a repeat visit with the server gone (the page from its worker) against
 //             the first visit, side by side in one profile: the median of the ratios
 //   waiting   the JavaScript the page runs over a second of waiting for a guess, and for the
 //             closing key: none, for nothing polls (its main thread only paints the blinking
@@ -156,14 +156,16 @@ async function measureStartup(browser) {
     }
 }
 
-async function measureOffline(browser, served) {
+// The repeat visit is made with the page's server stopped: only its worker can answer.
+async function measureOffline(browser) {
     const ratios = [];
     const times = [];
     for (let pair = 0; pair < PAIRS; pair++) {
-        const { page, again, close } = await open(browser, served);
+        const server = await serve(pageFolder);
+        const { page, again, close } = await open(browser, server.page);
         const first = await page.evaluate(() => window.shownAt);
         await workerReady(page);
-        await page.setOfflineMode(true);
+        await server.stop();
         await again();
         const repeat = await page.evaluate(() => window.shownAt);
         await close();
@@ -237,7 +239,7 @@ async function main() {
             ['game program, gzipped', gameWeight, true],
             ['offline copy, gzipped', offlineWeight, true],
             ['start-up to the prompt', await measureStartup(browser), !ci],
-            ['repeat visit offline', await measureOffline(browser, served), !ci],
+            ['repeat visit offline', await measureOffline(browser), !ci],
             ['JavaScript while waiting', await measureWaiting(browser), true],
         ];
     } finally {

@@ -8,18 +8,35 @@
 // release. Opened from disk the page is neither: a browser would refuse to read the manifest
 // there, and it needs no worker.
 
+// Where the page cannot be kept offline (its files on the server are not those its worker
+// names: an upload not yet finished, a host that rewrites files), it says so in a line of its
+// own, quietly: a player may still play, online.
+const offline = document.getElementById('offline');
+const sayNotKept = (message) => {
+    offline.textContent = offline.dataset[message];
+};
+
 async function keepOffline() {
     const registration = await navigator.serviceWorker.register('service-worker.js');
     const takeOver = (worker) => worker?.postMessage('take over');
-    takeOver(registration.waiting);
-    registration.addEventListener('updatefound', () => {
-        const worker = registration.installing;
+    const watched = new WeakSet();
+    // A new worker either installs (it has kept its release) or fails and is dropped.
+    const watch = (worker) => {
+        if (worker === null || watched.has(worker)) return;
+        watched.add(worker);
+        let kept = false;
         worker.addEventListener('statechange', () => {
             if (worker.state === 'installed') {
+                kept = true;
                 takeOver(worker);
+            } else if (worker.state === 'redundant' && !kept) {
+                sayNotKept(registration.active === null ? 'notKept' : 'updateNotKept');
             }
         });
-    });
+    };
+    takeOver(registration.waiting);
+    watch(registration.installing);
+    registration.addEventListener('updatefound', () => watch(registration.installing));
 }
 
 function nameManifest() {
@@ -33,7 +50,10 @@ if (/^https?:$/.test(location.protocol)) {
     nameManifest();
     if ('serviceWorker' in navigator) {
         window.addEventListener('load', () =>
-            keepOffline().catch((error) => console.warn('The page cannot be kept offline:', error)),
+            keepOffline().catch((error) => {
+                console.warn('The page cannot be kept offline:', error);
+                sayNotKept('notKept');
+            }),
         );
     }
 }

@@ -100,7 +100,7 @@ function play() {
         .catch((error) => {
             console.error(error);
             if (current === game) {
-                problem.textContent = problem.dataset.message;
+                problem.textContent = problem.dataset.cannotStart;
             }
         })
         .finally(end);

@@ -2,25 +2,37 @@
 
 // Keeps the page's files for it, so that after one visit it loads and plays with no network.
 // The files are those of one release, named with their SHA-256 hashes below (make-worker.mjs
-// writes them in as it builds the page); the cache is named by the release. A new release comes
-// with a new worker, which fetches its files from the server, checks each against its hash and
-// keeps them in a cache of its own: a cache never holds files of two releases. It takes over
-// when a page that has all its files asks (app.js); it then deletes the caches of older
-// releases, and every load after is the new release. Requests for anything but the page's own
-// files go on as usual.
+// writes them in as it builds the page). A new release comes with a new worker, which fetches
+// its files from the server, checks each against its hash and keeps them in a cache of its own:
+// a cache never holds files of two releases, and a release whose files on the server are not all
+// its own (half uploaded, or rewritten by the host) is not kept at all. The new worker takes over
+// when a page that has all its files asks (app.js); it then deletes the caches of its own older
+// releases, and every load after is the new release. Its caches are named for the folder it
+// serves: a copy of the page in another folder of the same site keeps its own. Requests for
+// anything but the page's own files go on as usual.
 
 const release = { name: '', files: {} }; // the release: written in by make-worker.mjs
 
 const folder = new URL('./', self.location).href;
 const addresses = new Set(Object.keys(release.files).map((name) => new URL(name, folder).href));
+const ourCaches = `1a2b ${folder} `;
+const cacheName = ourCaches + release.name;
 
 async function hashOf(response) {
     const digest = await crypto.subtle.digest('SHA-256', await response.arrayBuffer());
     return btoa(String.fromCharCode(...new Uint8Array(digest)));
 }
 
+// What the server answered, as a response of the page's own: a browser refuses a redirected
+// response for a page load, so none is kept as it came (a host may redirect index.html to its
+// folder).
+async function asKept(response) {
+    const { status, statusText, headers } = response;
+    return new Response(await response.blob(), { status, statusText, headers });
+}
+
 async function keepRelease() {
-    const cache = await caches.open(release.name);
+    const cache = await caches.open(cacheName);
     try {
         await Promise.all(
             Object.entries(release.files).map(async ([name, hash]) => {
@@ -30,18 +42,33 @@ async function keepRelease() {
                 if (!response.ok || (await hashOf(response.clone())) !== hash) {
                     throw new Error(`${name} on the server is not the file of ${release.name}`);
                 }
-                await cache.put(address, response);
+                await cache.put(address, await asKept(response));
             }),
         );
     } catch (error) {
-        await caches.delete(release.name);
+        await caches.delete(cacheName);
         throw error;
     }
 }
 
+// Whether a cache is one of this folder's older releases: named for this folder, or named as
+// releases up to 1.3 named theirs (for no folder) and holding this folder's page.
+async function isOlderRelease(name) {
+    if (name === cacheName) {
+        return false;
+    }
+    if (name.startsWith(ourCaches)) {
+        return true;
+    }
+    return (
+        /^1a2b-[0-9a-f]{16}$/.test(name) &&
+        (await (await caches.open(name)).match(new URL('index.html', folder).href)) !== undefined
+    );
+}
+
 async function dropOlderReleases() {
     for (const name of await caches.keys()) {
-        if (name.startsWith('1a2b-') && name !== release.name) {
+        if (await isOlderRelease(name)) {
             await caches.delete(name);
         }
     }
@@ -63,7 +90,7 @@ function ownFile(request) {
 }
 
 async function fromRelease(address, request) {
-    const cache = await caches.open(release.name);
+    const cache = await caches.open(cacheName);
     return (await cache.match(address)) ?? fetch(request);
 }
 

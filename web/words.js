@@ -26,6 +26,13 @@ const english = {
         cannotStart:
             'The game cannot run in this browser: it may not have or not allow WebAssembly, or ' +
             'a file is damaged. Press "New game" to try again, or use another browser.',
+        notKept:
+            'This page cannot be kept for playing offline: its files on the server do not match ' +
+            'it (an upload not yet finished, or a host that changes files). It plays while ' +
+            'online.',
+        updateNotKept:
+            'A new version on this site cannot be kept for playing offline: its files on the ' +
+            'server do not match it. This version still plays offline.',
     },
 };
 
@@ -43,8 +50,10 @@ function useEnglish() {
     for (const element of document.querySelectorAll('[data-words-label]')) {
         element.setAttribute('aria-label', english.label[element.dataset.wordsLabel]);
     }
-    for (const element of document.querySelectorAll('[data-words-message]')) {
-        element.dataset.message = english.message[element.dataset.wordsMessage];
+    for (const element of document.querySelectorAll('[data-words-messages]')) {
+        for (const name of element.dataset.wordsMessages.split(' ')) {
+            element.dataset[name] = english.message[name];
+        }
     }
 }
 

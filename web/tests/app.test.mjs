@@ -1,10 +1,12 @@
-// The page as an app, served, in Chromium: it can be installed, it plays whole games offline
-// after one visit, and a new release put on its server reaches the player within two loads,
-// each load all of one release.
+// The page as an app, served, in Chromium: it can be installed; after one visit it plays whole
+// games with its server gone, also behind a host that redirects index.html to its folder, and
+// beside a copy of it in another folder of the same site; a new release put on its server
+// reaches the player within two loads, each load all of one release; a release whose files on
+// the server are not all its own is never kept, and the page says so.
 // Usage: node app.test.mjs PAGE_FOLDER
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { appendFileSync, cpSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { appendFileSync, cpSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { after, before, test } from 'node:test';
@@ -17,27 +19,74 @@ const pageFolder = resolve(process.argv[2]);
 const lines = (...rows) => rows.join('\n');
 
 let browser;
-let server;
-let address;
+const made = []; // folders to remove
 before(async () => {
     browser = await launch('chromium', pageFolder);
-    server = await serve(pageFolder);
-    address = server.page;
 });
 after(async () => {
     await browser?.close();
-    server?.close();
+    for (const folder of made) rmSync(folder, { recursive: true, force: true });
 });
 
+// A fresh folder, removed after the tests.
+function freshFolder(name) {
+    const folder = mkdtempSync(join(tmpdir(), `${name}-`));
+    made.push(folder);
+    return folder;
+}
+
+// A copy of the page in folder (a fresh one by default), with its program's loader and the
+// page's script each saying which release they are of, and its worker written anew for its
+// files as the build writes it.
+function release(name, folder = freshFolder(`release-${name}`)) {
+    cpSync(pageFolder, folder, { recursive: true });
+    for (const file of ['1a2b.js', 'page.js']) {
+        appendFileSync(join(folder, file), `\n(window.releases ??= []).push('${name}');\n`);
+    }
+    execFileSync(process.execPath, [
+        fileURLToPath(new URL('../make-worker.mjs', import.meta.url)),
+        fileURLToPath(new URL('../service-worker.js', import.meta.url)),
+        folder,
+    ]);
+    const worker = readFileSync(join(folder, 'service-worker.js'), 'utf8');
+    return { folder, cache: worker.match(/"name": "(1a2b-[0-9a-f]+)"/)[1] };
+}
+
+// Which releases the scripts of the page's load came from, once it asks for a guess.
+async function loaded(page) {
+    await page.screenBecomes(assert, PROMPT);
+    return [...new Set(await page.evaluate(() => window.releases))];
+}
+
+// Plays a whole game of the secret the page's clock draws.
+async function playWhole(page, secret) {
+    await page.screenBecomes(assert, PROMPT);
+    await page.type(secret);
+    await page.press('Enter');
+    await page.screenBecomes(assert, lines(PROMPT + secret, '4A0B', WIN, PAUSE));
+    await page.press('y');
+    await page.gameOver();
+}
+
+// Loads address into page and returns the response, which must be the worker's.
+async function loadFromWorker(page, address) {
+    const response = await page.page.goto(address);
+    assert.ok(response?.fromServiceWorker(), `${address} did not come from its worker`);
+    return response;
+}
+
+const cacheNames = (page) => page.evaluate(() => caches.keys());
+
 test('the page is installable: its manifest parses clean and Chromium finds no fault', async () => {
-    const page = await browser.open(address, { browserProfile: true }); // none installs privately
+    const server = await serve(pageFolder);
+    const page = await browser.open(server.page, { browserProfile: true }); // none installs privately
     try {
         await page.screenBecomes(assert, PROMPT);
         assert.equal(await workerReady(page), 'activated');
         const session = await page.page.createCDPSession();
         const manifest = await session.send('Page.getAppManifest');
         assert.deepEqual(manifest.errors, []);
-        assert.equal(manifest.url, `${address}manifest.webmanifest`);
+        assert.equal(manifest.url, `${server.page}manifest.webmanifest`);
         const parsed = JSON.parse(manifest.data);
         assert.equal(parsed.display, 'standalone');
         assert.deepEqual(
@@ -54,87 +103,185 @@ test('the page is installable: its manifest parses clean and Chromium finds no f
         await page.assertNoFaults(assert);
     } finally {
         await page.close();
+        await server.stop();
     }
 });
 
-test('after one visit the page loads and plays whole games with the network gone', async () => {
-    const page = await browser.open(address, { clock: secondDrawing('3560') });
-    try {
-        await page.screenBecomes(assert, PROMPT);
-        await workerReady(page);
-        await page.page.setOfflineMode(true);
-        const response = await page.page.reload();
-        assert.ok(response.fromServiceWorker(), 'the page did not come from its worker');
-        for (const [secret, clock] of [
-            ['3560', null],
-            ['9876', secondDrawing('9876', 1767225600 + 86400)],
-        ]) {
-            if (clock !== null) {
-                await page.setClock(clock);
-                await page.click('#new-game');
+// Each offline load below is made with the server stopped: only the worker can answer.
+const hosts = {
+    'any static host': {},
+    'a host that redirects index.html to its folder': { cleanAddresses: true },
+};
+for (const [host, options] of Object.entries(hosts)) {
+    test(`after one visit to ${host}, the page plays whole games with its server gone`, async () => {
+        const server = await serve(pageFolder, options);
+        const folder = server.page;
+        const page = await browser.open(`${folder}index.html`, { clock: secondDrawing('3560') });
+        try {
+            await playWhole(page, '3560');
+            await workerReady(page);
+            await loadFromWorker(page, folder); // online, through the worker
+            await playWhole(page, '3560');
+            await server.stop();
+            for (const address of [
+                folder,
+                `${folder}index.html`,
+                `${folder}?from=home-screen`,
+                `${folder}index.html?from=home-screen`,
+            ]) {
+                await loadFromWorker(page, address);
+                await page.screenBecomes(assert, PROMPT);
             }
+            await page.setClock(secondDrawing('9876', 1767225600 + 86400));
+            await page.click('#new-game');
+            await playWhole(page, '9876');
+            assert.equal(
+                await page.evaluate(() => document.getElementById('offline').textContent),
+                '',
+            );
+            await page.assertNoFaults(assert);
+        } finally {
+            await page.close();
+            await server.stop();
+        }
+    });
+}
+
+test('two copies of the page in two folders of one site each keep their own release', async () => {
+    const root = freshFolder('site');
+    const copies = { stable: 'first', beta: 'second' };
+    for (const [name, releaseName] of Object.entries(copies)) {
+        mkdirSync(join(root, name));
+        release(releaseName, join(root, name));
+    }
+    const server = await serve(root);
+    const page = await browser.open(`${server.page}stable/`, { clock: secondDrawing('3560') });
+    page.own = server.page; // both copies are the page's own
+    try {
+        for (const name of Object.keys(copies)) {
+            await page.page.goto(`${server.page}${name}/`);
             await page.screenBecomes(assert, PROMPT);
-            await page.type(`${secret}`);
-            await page.press('Enter');
-            await page.screenBecomes(assert, lines(PROMPT + secret, '4A0B', WIN, PAUSE));
-            await page.press('y');
-            await page.gameOver();
+            await workerReady(page);
+        }
+        assert.equal((await cacheNames(page)).length, 2, 'not one cache for each copy');
+        await server.stop();
+        for (const [name, releaseName] of Object.entries(copies)) {
+            await loadFromWorker(page, `${server.page}${name}/`);
+            assert.deepEqual(await loaded(page), [releaseName]);
+            await playWhole(page, '3560');
         }
         await page.assertNoFaults(assert);
     } finally {
         await page.close();
+        await server.stop();
     }
 });
 
-// A copy of the page, with its program's loader and the page's script each saying which
-// release they are of, and its worker written anew for its files as the build writes it.
-function release(name) {
-    const folder = mkdtempSync(join(tmpdir(), `release-${name}-`));
-    cpSync(pageFolder, folder, { recursive: true });
-    for (const file of ['1a2b.js', 'page.js']) {
-        appendFileSync(join(folder, file), `\n(window.releases ??= []).push('${name}');\n`);
-    }
-    execFileSync(process.execPath, [
-        fileURLToPath(new URL('../make-worker.mjs', import.meta.url)),
-        fileURLToPath(new URL('../service-worker.js', import.meta.url)),
-        folder,
-    ]);
-    const worker = readFileSync(join(folder, 'service-worker.js'), 'utf8');
-    return { folder, cache: worker.match(/"name": "(1a2b-[0-9a-f]+)"/)[1] };
+// Releases up to 1.3 named their caches for no folder: the new release drops such a cache
+// that holds its own folder's page, and no other. Runs in the page.
+async function keepAsReleasesDid(name, folder) {
+    const cache = await caches.open(name);
+    await cache.put(new URL('index.html', folder).href, new Response('a page of 1.3'));
 }
 
 test('a new release on the server reaches the player within two loads, each load whole', async () => {
     const first = release('first');
     const second = release('second');
-    server.folder = first.folder;
-    const page = await browser.open(address);
-    // Which releases the scripts of this load came from.
-    const loaded = async () => {
-        await page.screenBecomes(assert, PROMPT);
-        return [...new Set(await page.evaluate(() => window.releases))];
-    };
+    const server = await serve(first.folder);
+    const page = await browser.open(server.page);
+    const olderOfAnotherFolder = '1a2b-0123456789abcdef';
     try {
-        assert.deepEqual(await loaded(), ['first']);
+        assert.deepEqual(await loaded(page), ['first']);
         await workerReady(page);
+        await page.evaluate(keepAsReleasesDid, '1a2b-fedcba9876543210', server.page);
+        await page.evaluate(keepAsReleasesDid, olderOfAnotherFolder, `${server.page}beta/`);
         await page.page.reload();
-        assert.deepEqual(await loaded(), ['first']);
+        assert.deepEqual(await loaded(page), ['first']);
 
         server.folder = second.folder;
         await page.page.reload();
-        const firstLoad = await loaded();
+        const firstLoad = await loaded(page);
         assert.equal(firstLoad.length, 1, `one load took two releases: ${firstLoad}`);
         await page.until(
             'the new release to take over',
-            async (cache) => (await caches.keys()).join() === cache,
+            async (cache) => {
+                const names = (await caches.keys()).filter((name) => name.startsWith('1a2b '));
+                return names.length === 1 && names[0].endsWith(` ${cache}`);
+            },
             second.cache,
         );
+        assert.deepEqual(
+            (await cacheNames(page)).sort(),
+            [olderOfAnotherFolder, `1a2b ${server.page} ${second.cache}`].sort(),
+        );
         await page.page.reload();
-        assert.deepEqual(await loaded(), ['second']);
+        assert.deepEqual(await loaded(page), ['second']);
         await page.assertNoFaults(assert);
     } finally {
         await page.close();
-        server.folder = pageFolder;
-        rmSync(first.folder, { recursive: true });
-        rmSync(second.folder, { recursive: true });
+        await server.stop();
+    }
+});
+
+// A release on the server whose worker names a hash that one of its files does not have: a
+// page.js uploaded after it, or rewritten by the host.
+function brokenRelease() {
+    const broken = release('broken');
+    appendFileSync(join(broken.folder, 'page.js'), '// rewritten by the host\n');
+    return broken;
+}
+
+// The page's line about offline play, once it says anything.
+async function offlineSays(page) {
+    await page.until(
+        'a word on offline play',
+        () => document.getElementById('offline').textContent,
+    );
+    return page.evaluate(() => document.getElementById('offline').textContent);
+}
+
+test('a release whose files on the server are not its own is never kept, and the page says so', async () => {
+    const first = release('first');
+    const server = await serve(first.folder);
+    const page = await browser.open(server.page, {
+        clock: secondDrawing('3560'),
+        languages: ['zh-TW'],
+    });
+    try {
+        assert.deepEqual(await loaded(page), ['first']);
+        await workerReady(page);
+
+        server.folder = brokenRelease().folder;
+        await page.page.reload();
+        assert.deepEqual(await loaded(page), ['first']);
+        assert.match(await offlineSays(page), /^網站上的新版本無法保存下來離線玩/);
+        await page.page.reload();
+        assert.deepEqual(await loaded(page), ['first']);
+
+        await server.stop();
+        await loadFromWorker(page, server.page);
+        assert.deepEqual(await loaded(page), ['first']);
+        await playWhole(page, '3560');
+        await page.assertNoFaults(assert);
+    } finally {
+        await page.close();
+        await server.stop();
+    }
+});
+
+test('on a first visit to such a release, the page plays online and says it cannot be kept', async () => {
+    const server = await serve(brokenRelease().folder);
+    const page = await browser.open(server.page, {
+        clock: secondDrawing('3560'),
+        languages: ['en'],
+    });
+    try {
+        assert.match(await offlineSays(page), /^This page cannot be kept for playing offline/);
+        assert.deepEqual(await cacheNames(page), []);
+        await playWhole(page, '3560');
+        await page.assertNoFaults(assert);
+    } finally {
+        await page.close();
+        await server.stop();
     }
 });

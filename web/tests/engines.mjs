@@ -149,7 +149,7 @@ class PuppeteerPage extends TestPage {
         page.on('requestfailed', (request) => this.seen.push(`request failed: ${request.url()}`));
         page.on('request', (request) => {
             const url = request.url();
-            if (!url.startsWith(own) && !url.startsWith('data:'))
+            if (!url.startsWith(this.own) && !url.startsWith('data:'))
                 this.seen.push(`request beyond the page: ${url}`);
         });
     }
@@ -407,10 +407,18 @@ export function workerReady(page) {
 }
 
 // Serves server.folder (folder to begin with) on 127.0.0.1 at a free port, as any static web
-// server would; server.page is the page's address there.
-export function serve(folder) {
+// server would; server.page is the page's address there. With cleanAddresses, as the "clean
+// URLs" setting of many hosts has it, a request for an index.html is redirected to its folder.
+// server.stop() ends it and every connection it has open: after that nothing answers there.
+export function serve(folder, { cleanAddresses = false } = {}) {
     const server = createServer(async (request, response) => {
-        const { pathname } = new URL(request.url, 'http://127.0.0.1');
+        const url = new URL(request.url, 'http://127.0.0.1');
+        if (cleanAddresses && url.pathname.endsWith('/index.html')) {
+            url.pathname = url.pathname.slice(0, -'index.html'.length);
+            response.writeHead(301, { Location: url.pathname + url.search }).end();
+            return;
+        }
+        const { pathname } = url;
         const file = pathname.endsWith('/') ? `${pathname}index.html` : pathname;
         try {
             const body = await readFile(join(server.folder, file));
@@ -423,6 +431,11 @@ export function serve(folder) {
         }
     });
     server.folder = folder;
+    server.stop = () =>
+        new Promise((stopped) => {
+            server.close(stopped);
+            server.closeAllConnections();
+        });
     return new Promise((started) =>
         server.listen(0, '127.0.0.1', () => {
             server.page = `http://127.0.0.1:${server.address().port}/`;

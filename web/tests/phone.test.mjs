@@ -29,8 +29,12 @@ after(async () => {
 });
 
 // The page on the phone, served, its secret 3560.
-const openOnPhone = () =>
-    browser.open(server.page, { clock: secondDrawing('3560'), viewport: phone, languages });
+const openOnPhone = (viewport = phone, readerLanguages = languages) =>
+    browser.open(server.page, {
+        clock: secondDrawing('3560'),
+        viewport,
+        languages: readerLanguages,
+    });
 
 const lines = (...rows) => rows.join('\n');
 const paste = (page, text) => page.evaluate((text) => terminal.paste(text), text);
@@ -53,6 +57,9 @@ function layout() {
         keypad: box(document.getElementById('keypad')),
         keys: [...document.querySelectorAll('#keypad button')].map(box),
         prompt: prompts.length > 0 ? box(prompts.at(-1)) : null,
+        typed: prompts.at(-1)?.textContent.trimEnd(),
+        rules: box(document.getElementById('how-to-play')),
+        rulesOpen: document.getElementById('how-to-play').open,
         focused: document.activeElement?.className,
     };
 }
@@ -113,6 +120,47 @@ test('a game of ten guesses on the keypad alone, all in view, without the phone 
         await page.assertNoFaults(assert);
     } finally {
         await page.close();
+    }
+});
+
+test('the keypad and the line being typed stay in view, whatever the screen, the language and the rules', async () => {
+    const screens = {
+        'a phone under its address bar': { ...phone, height: 560 },
+        'a phone': phone,
+        'a phone turned': { ...phone, width: 640, height: 360 },
+    };
+    const readers = { Chinese: ['zh-TW'], English: ['en-US'] };
+    for (const [screen, viewport] of Object.entries(screens)) {
+        for (const [reader, readerLanguages] of Object.entries(readers)) {
+            const page = await openOnPhone(viewport, readerLanguages);
+            try {
+                await page.screenBecomes(assert, PROMPT);
+                for (const rulesOpen of [false, true]) {
+                    const when = `on ${screen}, in ${reader}, the rules ${rulesOpen ? 'open' : 'closed'}`;
+                    if ((await page.evaluate(layout)).rulesOpen !== rulesOpen) {
+                        await page.click('#how-to-play summary');
+                    }
+                    await page.keypad('12');
+                    await page.until(
+                        'the digits typed',
+                        (typed) =>
+                            document.querySelector('.xterm-rows').textContent.includes(typed),
+                        PROMPT + '12',
+                    );
+                    const seen = await page.evaluate(layout);
+                    assert.equal(seen.rulesOpen, rulesOpen, when);
+                    assert.equal(seen.typed, PROMPT + '12', when);
+                    assertInView(seen, when);
+                    const summary = { ...seen.rules, bottom: seen.rules.top + 24 };
+                    assert.ok(seen.rules.height >= 24, `the rules have no room ${when}`);
+                    assert.ok(summary.top >= 0, `the rules' heading is out of view ${when}`);
+                    await page.keypad('backspace', 'backspace');
+                }
+                await page.assertNoFaults(assert);
+            } finally {
+                await page.close();
+            }
+        }
     }
 });
 

@@ -37,7 +37,9 @@ function words() {
         keys: [...document.querySelectorAll('#keypad button')].map(
             (key) => key.getAttribute('aria-label') ?? key.textContent,
         ),
-        cannotStart: document.getElementById('problem').dataset.message,
+        cannotStart: document.getElementById('problem').dataset.cannotStart,
+        notKept: document.getElementById('offline').dataset.notKept,
+        updateNotKept: document.getElementById('offline').dataset.updateNotKept,
         terminalLang: document.getElementById('terminal').lang,
     };
 }
@@ -55,6 +57,8 @@ const readers = {
             keypad: '數字鍵',
             keys: [...digits, '倒退', '送出'],
             cannotStart: /^遊戲程式無法在這個瀏覽器執行/,
+            notKept: /^這個網頁無法保存下來離線玩/,
+            updateNotKept: /^網站上的新版本無法保存下來離線玩/,
             terminalLang: 'zh-Hant',
         },
     },
@@ -70,6 +74,8 @@ const readers = {
             keypad: 'Digit keys',
             keys: [...digits, 'Backspace', 'Enter'],
             cannotStart: /^The game cannot run in this browser/,
+            notKept: /^This page cannot be kept for playing offline/,
+            updateNotKept: /^A new version on this site cannot be kept/,
             terminalLang: 'zh-Hant',
         },
     },
@@ -86,9 +92,15 @@ for (const [reader, { languages, words: expected, lang }] of Object.entries(read
                 assert.equal(seen.lang, lang);
                 return;
             }
-            const { cannotStart, ...fixed } = expected;
-            assert.match(seen.cannotStart, cannotStart);
-            delete seen.cannotStart;
+            const { cannotStart, notKept, updateNotKept, ...fixed } = expected;
+            for (const [message, pattern] of Object.entries({
+                cannotStart,
+                notKept,
+                updateNotKept,
+            })) {
+                assert.match(seen[message], pattern);
+                delete seen[message];
+            }
             assert.deepEqual(seen, fixed);
 
             for (const viewport of [{ width: 800, height: 600 }, phone]) {
