@@ -5,18 +5,23 @@
 // the server are not all its own is never kept, and the page says so.
 // Usage: node app.test.mjs PAGE_FOLDER
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
-import { appendFileSync, cpSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { appendFileSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { after, before, test } from 'node:test';
-import { fileURLToPath } from 'node:url';
 
-import { launch, PAUSE, PROMPT, serve, WIN, workerReady } from './engines.mjs';
+import { launch, PROMPT, serve, workerReady } from './engines.mjs';
 import { secondDrawing } from './draw.mjs';
+import {
+    cacheNames,
+    loaded,
+    loadFromWorker,
+    playWhole,
+    release as releaseOf,
+    takenOver,
+} from './releases.mjs';
 
 const pageFolder = resolve(process.argv[2]);
-const lines = (...rows) => rows.join('\n');
 
 let browser;
 const made = []; // folders to remove
@@ -35,47 +40,8 @@ function freshFolder(name) {
     return folder;
 }
 
-// A copy of the page in folder (a fresh one by default), with its program's loader and the
-// page's script each saying which release they are of, and its worker written anew for its
-// files as the build writes it.
-function release(name, folder = freshFolder(`release-${name}`)) {
-    cpSync(pageFolder, folder, { recursive: true });
-    for (const file of ['1a2b.js', 'page.js']) {
-        appendFileSync(join(folder, file), `\n(window.releases ??= []).push('${name}');\n`);
-    }
-    execFileSync(process.execPath, [
-        fileURLToPath(new URL('../make-worker.mjs', import.meta.url)),
-        fileURLToPath(new URL('../service-worker.js', import.meta.url)),
-        folder,
-    ]);
-    const worker = readFileSync(join(folder, 'service-worker.js'), 'utf8');
-    return { folder, cache: worker.match(/"name": "(1a2b-[0-9a-f]+)"/)[1] };
-}
-
-// Which releases the scripts of the page's load came from, once it asks for a guess.
-async function loaded(page) {
-    await page.screenBecomes(assert, PROMPT);
-    return [...new Set(await page.evaluate(() => window.releases))];
-}
-
-// Plays a whole game of the secret the page's clock draws.
-async function playWhole(page, secret) {
-    await page.screenBecomes(assert, PROMPT);
-    await page.type(secret);
-    await page.press('Enter');
-    await page.screenBecomes(assert, lines(PROMPT + secret, '4A0B', WIN, PAUSE));
-    await page.press('y');
-    await page.gameOver();
-}
-
-// Loads address into page and returns the response, which must be the worker's.
-async function loadFromWorker(page, address) {
-    const response = await page.page.goto(address);
-    assert.ok(response?.fromServiceWorker(), `${address} did not come from its worker`);
-    return response;
-}
-
-const cacheNames = (page) => page.evaluate(() => caches.keys());
+const release = (name, folder = freshFolder(`release-${name}`)) =>
+    releaseOf(pageFolder, name, folder);
 
 test('the page is installable: its manifest parses clean and Chromium finds no fault', async () => {
     const server = await serve(pageFolder);
@@ -202,14 +168,7 @@ test('a new release on the server reaches the player within two loads, each load
         await page.page.reload();
         const firstLoad = await loaded(page);
         assert.equal(firstLoad.length, 1, `one load took two releases: ${firstLoad}`);
-        await page.until(
-            'the new release to take over',
-            async (cache) => {
-                const names = (await caches.keys()).filter((name) => name.startsWith('1a2b '));
-                return names.length === 1 && names[0].endsWith(` ${cache}`);
-            },
-            second.cache,
-        );
+        await takenOver(page, second);
         assert.deepEqual(
             (await cacheNames(page)).sort(),
             [olderOfAnotherFolder, `1a2b ${server.page} ${second.cache}`].sort(),

@@ -265,7 +265,7 @@ function launchFirefox() {
 
 const miniBrowser = '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser';
 
-function freePort() {
+export function freePort() {
     return new Promise((found) => {
         const server = createServer().listen(0, '127.0.0.1', () => {
             const { port } = server.address();
@@ -274,7 +274,7 @@ function freePort() {
     });
 }
 
-async function portOpen(port) {
+export async function portOpen(port) {
     return new Promise((answered) => {
         const socket = createConnection(port, '127.0.0.1');
         socket.on('connect', () => answered(socket.end() && true));

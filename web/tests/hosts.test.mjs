@@ -1,0 +1,112 @@
+// The page behind a real web server (nginx or Apache httpd, from Debian), in Chromium, in each
+// of the ways hosts run one: as its defaults have it; as the README's guide has it (the
+// project's snippet: types, compression, no long caching); with clean addresses; with every
+// file cached for a year; and in a subfolder beside another copy. In each: a whole game on the
+// first visit, Chromium finds it installable, the next release put on the server arrives whole
+// within two loads, and after that with the server stopped it plays from its worker alone.
+// Usage: node hosts.test.mjs nginx|apache PAGE_FOLDER
+import assert from 'node:assert/strict';
+import { chmodSync, cpSync, mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import { after, before, test } from 'node:test';
+
+import { launch, workerReady } from './engines.mjs';
+import { secondDrawing } from './draw.mjs';
+import { startHost } from './hosts.mjs';
+import { loaded, loadFromWorker, playWhole, release, takenOver } from './releases.mjs';
+
+const [server, pageFolder] = [process.argv[2], resolve(process.argv[3])];
+
+let browser;
+const made = [];
+before(async () => {
+    browser = await launch('chromium', pageFolder);
+});
+after(async () => {
+    await browser?.close();
+    for (const folder of made) rmSync(folder, { recursive: true, force: true });
+});
+
+// A fresh folder that the server's own user can read.
+function freshFolder(name) {
+    const folder = mkdtempSync(join(tmpdir(), `${name}-`));
+    chmodSync(folder, 0o755);
+    made.push(folder);
+    return folder;
+}
+
+// Puts release name of the page into each of the page's folders under root, file by file over
+// what is there, as an upload does; returns the release of each.
+function upload(root, pageFolders, name) {
+    return pageFolders.map((page) => {
+        const made = release(pageFolder, name, freshFolder(`release-${name}`));
+        cpSync(made.folder, join(root, page), { recursive: true });
+        return made;
+    });
+}
+
+async function assertInstallable(page) {
+    const session = await page.page.createCDPSession();
+    const { errors } = await session.send('Page.getAppManifest');
+    assert.deepEqual(errors, []);
+    const { installabilityErrors } = await session.send('Page.getInstallabilityErrors');
+    assert.deepEqual(installabilityErrors, []);
+    await session.detach();
+}
+
+const ways = {
+    'as its defaults have it': {},
+    'as the guide has it': { guide: true },
+    'with clean addresses': { cleanAddresses: true },
+    'with every file cached for a year': { yearLong: true },
+    'in a subfolder, beside another copy': {
+        guide: true,
+        pageFolders: ['games/1a2b/', 'games/beta/'],
+    },
+};
+
+for (const [way, { pageFolders = [''], ...settings }] of Object.entries(ways)) {
+    test(`${server} ${way}`, async () => {
+        const root = freshFolder('site');
+        upload(root, pageFolders, 'first');
+        const host = await startHost(server, root, pageFolders, settings);
+        // The browser's own profile, in which a page can be installed: each server's origin
+        // (its port) is new to it.
+        const page = await browser.open(host.page[0], {
+            clock: secondDrawing('3560'),
+            browserProfile: true,
+        });
+        page.own = new URL('/', host.page[0]).href;
+        try {
+            for (const address of host.page) {
+                await page.page.goto(address);
+                assert.deepEqual(await loaded(page), ['first']);
+                await playWhole(page, '3560');
+                await assertInstallable(page);
+                await workerReady(page);
+            }
+
+            const second = upload(root, pageFolders, 'second');
+            for (const [i, address] of host.page.entries()) {
+                await page.page.goto(address);
+                const firstLoad = await loaded(page);
+                assert.equal(firstLoad.length, 1, `one load took two releases: ${firstLoad}`);
+                await takenOver(page, second[i]);
+                await page.page.reload();
+                assert.deepEqual(await loaded(page), ['second']);
+            }
+
+            await host.stop();
+            for (const address of host.page) {
+                await loadFromWorker(page, address);
+                assert.deepEqual(await loaded(page), ['second']);
+                await playWhole(page, '3560');
+            }
+            await page.assertNoFaults(assert);
+        } finally {
+            await page.close();
+            await host.stop();
+        }
+    });
+}
