@@ -18,6 +18,9 @@ const sayNotKept = (message) => {
 
 async function keepOffline() {
     const registration = await navigator.serviceWorker.register('service-worker.js');
+    // A browser looks for a new release by itself a while after a load, or later still while
+    // the old worker is busy: asked now, the next load has it.
+    registration.update().catch(() => {}); // offline, the release kept plays on
     const takeOver = (worker) => worker?.postMessage('take over');
     const watched = new WeakSet();
     // A new worker either installs (it has kept its release) or fails and is dropped.

@@ -6,7 +6,7 @@
 // within two loads, and after that with the server stopped it plays from its worker alone.
 // Usage: node hosts.test.mjs nginx|apache PAGE_FOLDER
 import assert from 'node:assert/strict';
-import { chmodSync, cpSync, mkdtempSync, rmSync } from 'node:fs';
+import { chmodSync, cpSync, mkdtempSync, readdirSync, rmSync, utimesSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { after, before, test } from 'node:test';
@@ -37,11 +37,19 @@ function freshFolder(name) {
 }
 
 // Puts release name of the page into each of the page's folders under root, file by file over
-// what is there, as an upload does; returns the release of each.
+// what is there, as an upload does; returns the release of each. The servers tell a changed
+// file by its time to the second and its size, which two releases here may share: each
+// upload's files are stamped a minute after the last's, as real uploads are far apart. Their
+// age also has browsers cache them for a while where the server says nothing (a tenth of it).
+let uploads = 0;
 function upload(root, pageFolders, name) {
+    const time = new Date(Date.now() - 3600 * 1000 + ++uploads * 60 * 1000);
     return pageFolders.map((page) => {
         const made = release(pageFolder, name, freshFolder(`release-${name}`));
-        cpSync(made.folder, join(root, page), { recursive: true });
+        for (const file of readdirSync(made.folder)) {
+            utimesSync(join(made.folder, file), time, time);
+        }
+        cpSync(made.folder, join(root, page), { recursive: true, preserveTimestamps: true });
         return made;
     });
 }
