@@ -15,9 +15,14 @@
 //   waiting   the JavaScript the page runs over a second of waiting for a guess, and for the
 //             closing key: none, for nothing polls (its main thread only paints the blinking
 //             caret of the focused field that takes the keys, as the browser does for any)
+//   Lighthouse  served by nginx as the README's guide has it, Lighthouse's scores and the
+//             page's Largest Contentful Paint, Total Blocking Time and Cumulative Layout Shift,
+//             with the mobile and the desktop presets, side by side with the terminal alone
+//             (web/tests/lighthouse.mjs)
 //
 // Prints a table like bench/run's and exits 1 when a target is missed. With --ci the start-up
-// ratios, which a busy machine makes noisy, are printed but not held to their targets.
+// ratios and Lighthouse's timed figures, which a busy machine makes noisy, are printed but not
+// held to their targets.
 import { execFileSync } from 'node:child_process';
 import { cpSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -34,6 +39,7 @@ import {
     workerReady,
 } from '../web/tests/engines.mjs';
 import { secondDrawing } from '../web/tests/draw.mjs';
+import { lighthouseRows, measureLighthouse } from '../web/tests/lighthouse.mjs';
 
 const root = fileURLToPath(new URL('..', import.meta.url));
 const pageFolder = join(root, 'build', 'web', 'page');
@@ -242,6 +248,11 @@ async function main() {
             ['repeat visit offline', await measureOffline(browser), !ci],
             ['JavaScript while waiting', await measureWaiting(browser), true],
         ];
+        for (const [name, figures, timed] of lighthouseRows(
+            await measureLighthouse(browser, pageFolder),
+        )) {
+            rows.push([name, figures, !(ci && timed)]);
+        }
     } finally {
         await browser.close();
         server.close();

@@ -28,10 +28,6 @@ new ResizeObserver(() => fit.fit()).observe(terminalBox);
 // focus and cover half the screen: there the keypad types, and a tap on the terminal brings up
 // the keyboard for whoever wants it.
 const touchFirst = matchMedia('(pointer: coarse)').matches;
-// The rules are open where there is room for them.
-document.getElementById('how-to-play').open = matchMedia(
-    '(min-width: 40rem) and (min-height: 36rem)',
-).matches;
 
 const newGame = document.getElementById('new-game');
 const problem = document.getElementById('problem'); // read out at once: it is an alert

@@ -1,13 +1,19 @@
 'use strict';
 
-// The page's own words in its reader's language. index.html has them in Traditional Chinese,
-// the game's language, which a browser that asks for any Chinese keeps; any other reader gets
-// them in English. The game in the terminal speaks Chinese either way, and its element says so
-// (lang="zh-Hant"), for a screen reader to read it as Chinese. This runs as soon as the page is
-// parsed, before it is first shown.
+// The page as it is first shown, settled before then (index.html loads this first, blocking its
+// rendering until it has run), so that nothing on it moves once it is.
+//
+// Its own words in its reader's language. index.html has them in Traditional Chinese, the
+// game's language, which a browser that asks for any Chinese keeps; any other reader gets them
+// in English. The game in the terminal speaks Chinese either way, and its element says so
+// (lang="zh-Hant"), for a screen reader to read it as Chinese.
 
 const english = {
     title: '1A2B: guess the number',
+    description:
+        '1A2B, guess the number: the computer draws four different digits, and each guess is ' +
+        'answered with a line such as 1A2B. Played at a terminal in the browser, on a computer ' +
+        'or a phone, with a digit keypad, online or offline.',
     text: {
         heading: '1A2B: guess the number',
         newGame: 'New game',
@@ -44,6 +50,7 @@ function readsChinese(languages) {
 function useEnglish() {
     document.documentElement.lang = 'en';
     document.title = english.title;
+    document.querySelector('meta[name="description"]').content = english.description;
     for (const element of document.querySelectorAll('[data-words]')) {
         element.textContent = english.text[element.dataset.words];
     }
@@ -60,3 +67,8 @@ function useEnglish() {
 if (!readsChinese(navigator.languages ?? [navigator.language])) {
     useEnglish();
 }
+
+// The rules are open where there is room for them.
+document.getElementById('how-to-play').open = matchMedia(
+    '(min-width: 40rem) and (min-height: 36rem)',
+).matches;

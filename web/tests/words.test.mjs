@@ -30,6 +30,7 @@ function words() {
     return {
         lang: document.documentElement.lang,
         title: document.title,
+        description: document.querySelector('meta[name="description"]').content,
         heading: document.querySelector('h1').textContent,
         newGame: document.getElementById('new-game').textContent,
         howToPlay: document.querySelector('summary').textContent,
@@ -56,6 +57,7 @@ const readers = {
             howToPlay: '怎麼玩',
             keypad: '數字鍵',
             keys: [...digits, '倒退', '送出'],
+            description: /^1A2B 猜數字：電腦想好四個不同的數字/,
             cannotStart: /^遊戲程式無法在這個瀏覽器執行/,
             notKept: /^這個網頁無法保存下來離線玩/,
             updateNotKept: /^網站上的新版本無法保存下來離線玩/,
@@ -73,6 +75,7 @@ const readers = {
             howToPlay: 'How to play',
             keypad: 'Digit keys',
             keys: [...digits, 'Backspace', 'Enter'],
+            description: /^1A2B, guess the number: the computer draws/,
             cannotStart: /^The game cannot run in this browser/,
             notKept: /^This page cannot be kept for playing offline/,
             updateNotKept: /^A new version on this site cannot be kept/,
@@ -92,8 +95,9 @@ for (const [reader, { languages, words: expected, lang }] of Object.entries(read
                 assert.equal(seen.lang, lang);
                 return;
             }
-            const { cannotStart, notKept, updateNotKept, ...fixed } = expected;
+            const { description, cannotStart, notKept, updateNotKept, ...fixed } = expected;
             for (const [message, pattern] of Object.entries({
+                description,
                 cannotStart,
                 notKept,
                 updateNotKept,

@@ -1,0 +1,213 @@
+// Lighthouse's view of the page, for bench/web.mjs: side by side with an anchor: a page holding only the terminal
+// (xterm.js, its style and the fit addon) that writes the prompt, nothing else. Both are served
+// by nginx as the README's guide has it (compressed), in two folders of one server, and
+// measured in turn with Lighthouse's mobile preset (a slow phone on Slow 4G, simulated from the
+// real trace) and its desktop preset, several runs each; the figures are medians.
+import { chmodSync, cpSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+
+import lighthouse from 'lighthouse';
+import desktopConfig from 'lighthouse/core/config/desktop-config.js';
+
+import { PROMPT } from './engines.mjs';
+import { startHost } from './hosts.mjs';
+
+const RUNS = 3;
+const categories = ['performance', 'accessibility', 'best-practices', 'seo'];
+// The one audit the page fails by choice: Lighthouse fetches robots.txt from inside the page,
+// which its Content-Security-Policy (no connect-src) refuses.
+const refusedByPolicy = 'robots-txt';
+
+// The terminal alone, with the page's own options for it, writing the prompt.
+function writeAnchor(folder, pageFolder) {
+    for (const file of ['xterm.js', 'xterm.css', 'addon-fit.js']) {
+        cpSync(join(pageFolder, file), join(folder, file));
+    }
+    writeFileSync(
+        join(folder, 'index.html'),
+        `<!DOCTYPE html>
+<html lang="zh-Hant">
+<head>
+<meta charset="utf-8">
+<meta name="viewport" content="width=device-width, initial-scale=1">
+<title>1A2B</title>
+<link rel="stylesheet" href="xterm.css">
+<link rel="stylesheet" href="alone.css">
+<script src="xterm.js" defer></script>
+<script src="addon-fit.js" defer></script>
+<script src="alone.js" defer></script>
+</head>
+<body>
+<div id="terminal"></div>
+</body>
+</html>
+`,
+    );
+    writeFileSync(
+        join(folder, 'alone.css'),
+        'html, body, #terminal { height: 100%; margin: 0; background: #000; }\n',
+    );
+    writeFileSync(
+        join(folder, 'alone.js'),
+        `const terminal = new Terminal({
+    convertEol: true,
+    cursorBlink: false,
+    fontFamily:
+        '"Noto Sans Mono CJK TC", "Sarasa Mono TC", MingLiU, ui-monospace, Menlo, Consolas, monospace',
+    fontSize: 16,
+    screenReaderMode: true,
+});
+const fit = new FitAddon.FitAddon();
+terminal.loadAddon(fit);
+terminal.open(document.getElementById('terminal'));
+fit.fit();
+terminal.write(${JSON.stringify(PROMPT)});
+`,
+    );
+}
+
+async function audit(port, address, preset) {
+    const { lhr } = await lighthouse(
+        address,
+        { port, output: 'json', logLevel: 'error' },
+        preset === 'desktop' ? desktopConfig : undefined,
+    );
+    if (lhr.runtimeError) throw new Error(`Lighthouse: ${lhr.runtimeError.message}`);
+    const figure = (id) => lhr.audits[id].numericValue;
+    // Performance's audits are its figures, which no page has all perfect.
+    const checked = Object.values(lhr.categories).filter(({ id }) => id !== 'performance');
+    const failed = checked.flatMap((category) =>
+        category.auditRefs
+            .filter(({ id, weight }) => weight > 0 && lhr.audits[id].score !== null)
+            .filter(({ id }) => lhr.audits[id].score < 1)
+            .map(({ id }) => `${category.id}: ${id}`),
+    );
+    return {
+        scores: Object.fromEntries(categories.map((name) => [name, lhr.categories[name].score])),
+        lcp: figure('largest-contentful-paint'),
+        tbt: figure('total-blocking-time'),
+        cls: figure('cumulative-layout-shift'),
+        failed,
+    };
+}
+
+const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+
+function medians(runs) {
+    return {
+        scores: Object.fromEntries(
+            categories.map((name) => [name, median(runs.map((run) => run.scores[name]))]),
+        ),
+        lcp: median(runs.map((run) => run.lcp)),
+        tbt: median(runs.map((run) => run.tbt)),
+        cls: median(runs.map((run) => run.cls)),
+        // An audit failed in any run.
+        failed: [...new Set(runs.flatMap((run) => run.failed))].sort(),
+    };
+}
+
+// { mobile, desktop }, each { page, terminal } with the medians of their runs; browser is
+// puppeteer's Chromium, which Lighthouse drives through its debugging port.
+export async function measureLighthouse(browser, pageFolder) {
+    const root = mkdtempSync(join(tmpdir(), 'lighthouse-'));
+    chmodSync(root, 0o755); // for the server's own user
+    cpSync(pageFolder, join(root, 'page'), { recursive: true });
+    const host = await startHost('nginx', root, ['page/', 'terminal/'], { guide: true });
+    writeAnchor(join(root, 'terminal'), pageFolder);
+    const port = Number(new URL(browser.wsEndpoint()).port);
+    try {
+        const measured = {};
+        for (const preset of ['mobile', 'desktop']) {
+            const runs = { page: [], terminal: [] };
+            await audit(port, host.page[1], preset); // the first run of all warms the browser up
+            for (let run = 0; run < RUNS; run++) {
+                runs.page.push(await audit(port, host.page[0], preset));
+                runs.terminal.push(await audit(port, host.page[1], preset));
+            }
+            measured[preset] = { page: medians(runs.page), terminal: medians(runs.terminal) };
+        }
+        return measured;
+    } finally {
+        await host.stop();
+        rmSync(root, { recursive: true, force: true });
+    }
+}
+
+// The rows of bench/web.mjs's table for what measureLighthouse found: [name, [figure, shown
+// figure, target, shown target, compared with], timed], where a timed figure is one that a
+// busy machine makes noisy. A figure meets its target when it is at most the target.
+export function lighthouseRows(measured) {
+    const rows = [];
+    const score = (value) => value.toFixed(2);
+    const ms = (value) => `${value.toFixed(0)} ms`;
+    for (const [preset, { page, terminal }] of Object.entries(measured)) {
+        const row = (name, figures, timed) => rows.push([`${preset}: ${name}`, figures, timed]);
+        row(
+            'Performance',
+            [
+                terminal.scores.performance - page.scores.performance,
+                score(page.scores.performance),
+                0,
+                '>= terminal',
+                `terminal alone: ${score(terminal.scores.performance)}`,
+            ],
+            true,
+        );
+        if (preset === 'mobile') {
+            row(
+                'Largest Contentful Paint',
+                [
+                    page.lcp,
+                    ms(page.lcp),
+                    terminal.lcp,
+                    '<= terminal',
+                    `terminal alone: ${ms(terminal.lcp)}`,
+                ],
+                true,
+            );
+            row(
+                'Total Blocking Time',
+                [
+                    page.tbt,
+                    ms(page.tbt),
+                    Math.max(1.1 * terminal.tbt, 1),
+                    '<= 1.1x',
+                    `terminal alone: ${ms(terminal.tbt)}`,
+                ],
+                true,
+            );
+            row(
+                'Cumulative Layout Shift',
+                [
+                    page.cls,
+                    page.cls.toFixed(3),
+                    0.01,
+                    '<= 0.010',
+                    `terminal alone: ${terminal.cls.toFixed(3)}`,
+                ],
+                false,
+            );
+        }
+        const others = ['accessibility', 'best-practices'];
+        const lowest = Math.min(...others.map((name) => page.scores[name]));
+        row(
+            'Accessibility, Best Practices',
+            [1 - lowest, others.map((name) => score(page.scores[name])).join(', '), 0, '1.00', ''],
+            false,
+        );
+        const failed = page.failed.filter((audit) => audit !== `seo: ${refusedByPolicy}`);
+        row(
+            'audits failed',
+            [
+                failed.length,
+                failed.length === 0 ? 'none' : failed.join(' '),
+                0,
+                'none',
+                `but ${refusedByPolicy}, which the page's policy refuses`,
+            ],
+            false,
+        );
+    }
+    return rows;
+}
