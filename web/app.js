@@ -49,14 +49,21 @@ function nameManifest() {
     document.head.append(link);
 }
 
+// None of this is needed for the first game: it waits until the page has loaded and its main
+// thread is idle, so as not to compete with the game's start for the network or the processor.
+function whenIdle(task) {
+    const idle = window.requestIdleCallback ?? ((callback) => setTimeout(callback, 200));
+    window.addEventListener('load', () => idle(task));
+}
+
 if (/^https?:$/.test(location.protocol)) {
-    nameManifest();
-    if ('serviceWorker' in navigator) {
-        window.addEventListener('load', () =>
+    whenIdle(() => {
+        nameManifest();
+        if ('serviceWorker' in navigator) {
             keepOffline().catch((error) => {
                 console.warn('The page cannot be kept offline:', error);
                 sayNotKept('notKept');
-            }),
-        );
-    }
+            });
+        }
+    });
 }

@@ -20,6 +20,15 @@ terminal.loadAddon(fit);
 const terminalBox = document.getElementById('terminal');
 terminal.open(terminalBox);
 fit.fit();
+// The page shows the game's first prompt before this script runs (index.html): it gives way once
+// the terminal has drawn anything of its own, or the program has failed to start.
+const firstPrompt = document.getElementById('first-prompt');
+const firstDrawn = terminal.onRender(() => {
+    if (terminal.buffer.active.getLine(0)?.translateToString(true) !== '') {
+        firstDrawn.dispose();
+        firstPrompt.remove();
+    }
+});
 // The terminal takes what room the page leaves it, on any screen, and again whenever that changes
 // (a phone turned, the rules opened).
 new ResizeObserver(() => fit.fit()).observe(terminalBox);
@@ -96,6 +105,7 @@ function play() {
         .catch((error) => {
             console.error(error);
             if (current === game) {
+                firstPrompt.remove();
                 problem.textContent = problem.dataset.cannotStart;
             }
         })

@@ -64,6 +64,48 @@ test('quick presses of new game leave one game, and a game replaced before it be
     }
 });
 
+// The first prompt that the page shows before its scripts have run: its text and where its
+// text lies, or null when it is gone.
+function firstPromptShown() {
+    const shown = document.getElementById('first-prompt');
+    if (shown === null) return null;
+    const { x, y, width } = shown.getBoundingClientRect();
+    return { text: shown.textContent.trimEnd(), x, y, width };
+}
+
+// Where the terminal's first row shows its text (the cursor's cell with it), and what it says.
+function firstRowShown() {
+    const row = document.querySelector('.xterm-rows > div');
+    const text = document.createRange();
+    text.selectNodeContents(row);
+    const { x, y, width } = text.getBoundingClientRect();
+    return { text: row.textContent.trimEnd(), x, y, width };
+}
+
+test('the first prompt is on screen before any script has run, where the terminal then draws it', async () => {
+    // A phone's screen, where the rules stay folded with or without scripts.
+    const viewport = { width: 360, height: 640 };
+    const page = await browser.open(address, { viewport, languages: ['zh-TW'] });
+    try {
+        await page.page.setJavaScriptEnabled(false);
+        await page.page.reload();
+        const early = await page.evaluate(firstPromptShown);
+        assert.equal(early?.text, PROMPT);
+        await page.page.setJavaScriptEnabled(true);
+        await page.page.reload();
+        await page.screenBecomes(assert, PROMPT);
+        assert.equal(await page.evaluate(firstPromptShown), null);
+        const drawn = await page.evaluate(firstRowShown);
+        assert.equal(drawn.text, PROMPT);
+        assert.ok(Math.abs(drawn.x - early.x) < 0.5 && Math.abs(drawn.y - early.y) < 0.5, 'moved');
+        // No wider than the early one, which is then the largest text painted, and first.
+        const cell = drawn.width / 30;
+        assert.ok(drawn.width <= early.width && early.width - drawn.width < 2 * cell, 'resized');
+    } finally {
+        await page.close();
+    }
+});
+
 test('a program that cannot start says so, and new game tries again', async (t) => {
     const causes = {
         'no WebAssembly in the browser': () => delete globalThis.WebAssembly,
@@ -87,6 +129,7 @@ test('a program that cannot start says so, and new game tries again', async (t) 
                 await page.gameOver();
                 const said = await page.evaluate(problem);
                 assert.match(said, /^遊戲程式無法在這個瀏覽器執行/);
+                assert.equal(await page.evaluate(firstPromptShown), null, 'a prompt of no game');
                 await page.assertAnnounced(assert, [said]);
                 const faults = await page.faults();
                 assert.ok(
