@@ -5,8 +5,7 @@
 // the server are not all its own is never kept, and the page says so.
 // Usage: node app.test.mjs PAGE_FOLDER
 import assert from 'node:assert/strict';
-import { appendFileSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { appendFileSync, mkdirSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { after, before, test } from 'node:test';
 
@@ -18,27 +17,22 @@ import {
     loadFromWorker,
     playWhole,
     release as releaseOf,
+    scratchFolders,
     takenOver,
 } from './releases.mjs';
 
 const pageFolder = resolve(process.argv[2]);
 
 let browser;
-const made = []; // folders to remove
+const scratch = scratchFolders();
+const freshFolder = scratch.fresh;
 before(async () => {
     browser = await launch('chromium', pageFolder);
 });
 after(async () => {
     await browser?.close();
-    for (const folder of made) rmSync(folder, { recursive: true, force: true });
+    scratch.removeAll();
 });
-
-// A fresh folder, removed after the tests.
-function freshFolder(name) {
-    const folder = mkdtempSync(join(tmpdir(), `${name}-`));
-    made.push(folder);
-    return folder;
-}
 
 const release = (name, folder = freshFolder(`release-${name}`)) =>
     releaseOf(pageFolder, name, folder);

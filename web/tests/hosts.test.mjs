@@ -6,35 +6,34 @@
 // within two loads, and after that with the server stopped it plays from its worker alone.
 // Usage: node hosts.test.mjs nginx|apache PAGE_FOLDER
 import assert from 'node:assert/strict';
-import { chmodSync, cpSync, mkdtempSync, readdirSync, rmSync, utimesSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { cpSync, readdirSync, utimesSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { after, before, test } from 'node:test';
 
 import { launch, workerReady } from './engines.mjs';
 import { secondDrawing } from './draw.mjs';
 import { startHost } from './hosts.mjs';
-import { loaded, loadFromWorker, playWhole, release, takenOver } from './releases.mjs';
+import {
+    loaded,
+    loadFromWorker,
+    playWhole,
+    release,
+    scratchFolders,
+    takenOver,
+} from './releases.mjs';
 
 const [server, pageFolder] = [process.argv[2], resolve(process.argv[3])];
 
 let browser;
-const made = [];
+const scratch = scratchFolders();
+const freshFolder = scratch.fresh;
 before(async () => {
     browser = await launch('chromium', pageFolder);
 });
 after(async () => {
     await browser?.close();
-    for (const folder of made) rmSync(folder, { recursive: true, force: true });
+    scratch.removeAll();
 });
-
-// A fresh folder that the server's own user can read.
-function freshFolder(name) {
-    const folder = mkdtempSync(join(tmpdir(), `${name}-`));
-    chmodSync(folder, 0o755);
-    made.push(folder);
-    return folder;
-}
 
 // Puts release name of the page into each of the page's folders under root, file by file over
 // what is there, as an upload does; returns the release of each. The servers tell a changed

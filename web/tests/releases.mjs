@@ -2,13 +2,31 @@
 // they are, and what a player sees of them in Chromium (through puppeteer).
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { appendFileSync, cpSync, readFileSync } from 'node:fs';
+import { appendFileSync, chmodSync, cpSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 import { PAUSE, PROMPT, WIN } from './engines.mjs';
 
 const lines = (...rows) => rows.join('\n');
+
+// Fresh folders for a test file's releases and sites, which a web server's own user can read;
+// removeAll() removes every one made.
+export function scratchFolders() {
+    const made = [];
+    return {
+        fresh(name) {
+            const folder = mkdtempSync(join(tmpdir(), `${name}-`));
+            chmodSync(folder, 0o755);
+            made.push(folder);
+            return folder;
+        },
+        removeAll() {
+            for (const folder of made) rmSync(folder, { recursive: true, force: true });
+        },
+    };
+}
 
 // A copy of the page in pageFolder as release name in folder, with its program's loader and the
 // page's script each saying which release they are of, and its worker written anew for its
