@@ -117,3 +117,35 @@ for (const [way, { pageFolders = [''], ...settings }] of Object.entries(ways)) {
         }
     });
 }
+
+// What the guide's snippet makes of the server's answers: text compressed, with brotli for a
+// browser that asks for it (as browsers do over https) and gzip for one that asks for that
+// alone; the manifest as a manifest; every file to be checked again before each use.
+test(`${server} as the guide has it: compressed, typed, never cached unchecked`, async () => {
+    const root = freshFolder('site');
+    upload(root, [''], 'first');
+    const host = await startHost(server, root, [''], { guide: true });
+    try {
+        const text = ['', 'index.html', 'page.css', 'xterm.js', 'manifest.webmanifest', 'icon.svg'];
+        for (const file of [...text, 'icon-192.png']) {
+            for (const [asked, expected] of [
+                ['br, gzip', 'br'],
+                ['gzip', 'gzip'],
+            ]) {
+                const response = await fetch(host.page[0] + file, {
+                    headers: { 'Accept-Encoding': asked },
+                });
+                const said = `${file || 'the folder'} asked with ${asked}`;
+                assert.equal(response.status, 200, said);
+                assert.equal(response.headers.get('cache-control'), 'no-cache', said);
+                const encoding = text.includes(file) ? expected : null;
+                assert.equal(response.headers.get('content-encoding'), encoding, said);
+                if (file === 'manifest.webmanifest') {
+                    assert.equal(response.headers.get('content-type'), 'application/manifest+json');
+                }
+            }
+        }
+    } finally {
+        await host.stop();
+    }
+});
