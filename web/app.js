@@ -53,7 +53,11 @@ function nameManifest() {
 // thread is idle, so as not to compete with the game's start for the network or the processor.
 function whenIdle(task) {
     const idle = window.requestIdleCallback ?? ((callback) => setTimeout(callback, 200));
-    window.addEventListener('load', () => idle(task));
+    if (document.readyState === 'complete') {
+        idle(task);
+    } else {
+        window.addEventListener('load', () => idle(task));
+    }
 }
 
 if (/^https?:$/.test(location.protocol)) {

@@ -123,7 +123,9 @@ for (const [reader, { languages, words: expected, lang }] of Object.entries(read
                 assert.deepEqual(found, [], `at ${viewport.width} by ${viewport.height}`);
             }
 
+            // Out of a phone's screen: puppeteer loads the page anew, and the game starts again.
             await page.page.setViewport({ width: 800, height: 600 });
+            await page.screenBecomes(assert, PROMPT);
             await page.type('1234');
             await page.press('Enter');
             await page.type('3560');
