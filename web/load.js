@@ -5,6 +5,26 @@
 // but words.js; the terminal and the game then come in order, without competing with that
 // paint for a slow network, and the terminal takes over the prompt once it has drawn its own.
 
+// Keys typed at the keyboard or tapped on the keypad meanwhile, as the terminal would send them:
+// page.js hands them to the first game once its prompt is written, and then ends this.
+window.typedAhead = '';
+const namedKeys = { Enter: '\r', Backspace: '\x7f', enter: '\r', backspace: '\x7f' };
+function typeAhead(key) {
+    if (window.typedAhead !== null && key !== undefined) {
+        window.typedAhead += namedKeys[key] ?? key;
+    }
+}
+document.addEventListener('keydown', (event) => {
+    if (!event.ctrlKey && !event.metaKey && !event.altKey) {
+        typeAhead(
+            event.key.length === 1 ? event.key : event.key in namedKeys ? event.key : undefined,
+        );
+    }
+});
+document.addEventListener('click', (event) =>
+    typeAhead(event.target.closest?.('#keypad button')?.dataset.key),
+);
+
 const scripts = [
     'xterm.js',
     'addon-fit.js',

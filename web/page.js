@@ -55,6 +55,16 @@ keypad.addEventListener('click', (event) => {
     }
 });
 
+// Keys typed before the page's scripts had run (load.js kept them), given to the first game
+// once its prompt is written: typed then, they are echoed after it, as at a terminal.
+function takeTypedAhead(game) {
+    const keys = window.typedAhead;
+    window.typedAhead = null;
+    if (keys) {
+        game.type(keys);
+    }
+}
+
 function play() {
     current?.end();
     let over = false;
@@ -90,7 +100,10 @@ function play() {
                 wasmBinary: wasm1a2b,
                 terminal: {
                     read: (size) => discipline.read(size),
-                    write: (bytes) => discipline.write(bytes),
+                    write: (bytes) => {
+                        discipline.write(bytes);
+                        takeTypedAhead(game);
+                    },
                     isKeyboard: () => true,
                     awaitKey: () => discipline.awaitKey(),
                 },

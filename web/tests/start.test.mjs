@@ -106,6 +106,38 @@ test('the first prompt is on screen before any script has run, where the termina
     }
 });
 
+test('keys typed and tapped before the scripts have run go to the first game', async () => {
+    // The page's scripts come a second late, as on a slow network.
+    const slowScripts = () => {
+        const frame = window.requestAnimationFrame;
+        let first = true;
+        window.requestAnimationFrame = (callback) => {
+            const later = first ? () => setTimeout(callback, 1000) : callback;
+            first = false;
+            return frame(later);
+        };
+    };
+    const page = await browser.open(address, {
+        clock: secondDrawing('5678'),
+        prepare: slowScripts,
+    });
+    try {
+        await page.until(
+            'the page without its scripts',
+            () => window.typedAhead === '' && typeof Terminal === 'undefined',
+        );
+        await page.type('56');
+        await page.keypad('78', 'enter');
+        assert.equal(await page.evaluate(() => typeof Terminal), 'undefined', 'too late');
+        await page.screenBecomes(assert, lines(PROMPT + '5678', '4A0B', WIN, PAUSE));
+        await page.press('y');
+        await page.gameOver();
+        await page.assertNoFaults(assert);
+    } finally {
+        await page.close();
+    }
+});
+
 test('a program that cannot start says so, and new game tries again', async (t) => {
     const causes = {
         'no WebAssembly in the browser': () => delete globalThis.WebAssembly,
