@@ -5,10 +5,13 @@
 // but words.js; the terminal and the game then come in order, without competing with that
 // paint for a slow network, and the terminal takes over the prompt once it has drawn its own.
 
+// The keys that send other than their name, as the terminal's keyboard sends them: by their
+// names at a keyboard and on the keypad (page.js takes the keypad's from here too).
+const namedKeys = { Enter: '\r', Backspace: '\x7f', enter: '\r', backspace: '\x7f' };
+
 // Keys typed at the keyboard or tapped on the keypad meanwhile, as the terminal would send them:
 // page.js hands them to the first game once its prompt is written, and then ends this.
 window.typedAhead = '';
-const namedKeys = { Enter: '\r', Backspace: '\x7f', enter: '\r', backspace: '\x7f' };
 function typeAhead(key) {
     if (window.typedAhead !== null && key !== undefined) {
         window.typedAhead += namedKeys[key] ?? key;
@@ -16,9 +19,7 @@ function typeAhead(key) {
 }
 document.addEventListener('keydown', (event) => {
     if (!event.ctrlKey && !event.metaKey && !event.altKey) {
-        typeAhead(
-            event.key.length === 1 ? event.key : event.key in namedKeys ? event.key : undefined,
-        );
+        typeAhead(event.key.length === 1 || event.key in namedKeys ? event.key : undefined);
     }
 });
 document.addEventListener('click', (event) =>

@@ -4,20 +4,21 @@
 // of the program, which draws its own secret. Between games the terminal takes no keys; the
 // button starts the next.
 
+const terminalBox = document.getElementById('terminal');
+// Its font is page.css's, which the first prompt the page shows by itself is drawn in too.
+const terminalStyle = getComputedStyle(terminalBox);
 const terminal = new Terminal({
     allowProposedApi: true, // for unicodeProvider: the terminal's measure of characters
     convertEol: true, // a line end goes to the start of the next line, as a terminal's output does
     cursorBlink: false, // a blinking cursor would keep the page busy while it waits
-    fontFamily:
-        '"Noto Sans Mono CJK TC", "Sarasa Mono TC", MingLiU, ui-monospace, Menlo, Consolas, monospace',
-    fontSize: 16,
+    fontFamily: terminalStyle.getPropertyValue('--terminal-font').trim(),
+    fontSize: parseFloat(terminalStyle.getPropertyValue('--terminal-font-size')),
     screenReaderMode: true,
 });
 terminal.unicode.register(unicodeProvider);
 terminal.unicode.activeVersion = unicodeProvider.version;
 const fit = new FitAddon.FitAddon();
 terminal.loadAddon(fit);
-const terminalBox = document.getElementById('terminal');
 terminal.open(terminalBox);
 fit.fit();
 // The page shows the game's first prompt before this script runs (index.html): it gives way once
@@ -43,15 +44,13 @@ const problem = document.getElementById('problem'); // read out at once: it is a
 const keypad = document.getElementById('keypad');
 let current = null; // the game on the terminal, until another replaces it
 
-// The keys of the keypad, as the terminal's keyboard sends them.
-const keypadKeys = { backspace: '\x7f', enter: '\r' };
 // A click on a key leaves the focus where it was: in the terminal, for a keyboard to go on
 // typing there; or nowhere, so that the phone's keyboard stays down.
 keypad.addEventListener('mousedown', (event) => event.preventDefault());
 keypad.addEventListener('click', (event) => {
     const key = event.target.closest('button')?.dataset.key;
     if (key !== undefined) {
-        current?.type(keypadKeys[key] ?? key);
+        current?.type(namedKeys[key] ?? key); // as load.js names them
     }
 });
 

@@ -18,17 +18,16 @@ const addresses = new Set(Object.keys(release.files).map((name) => new URL(name,
 const ourCaches = `1a2b ${folder} `;
 const cacheName = ourCaches + release.name;
 
-async function hashOf(response) {
-    const digest = await crypto.subtle.digest('SHA-256', await response.arrayBuffer());
+async function hashOf(bytes) {
+    const digest = await crypto.subtle.digest('SHA-256', bytes);
     return btoa(String.fromCharCode(...new Uint8Array(digest)));
 }
 
-// What the server answered, as a response of the page's own: a browser refuses a redirected
-// response for a page load, so none is kept as it came (a host may redirect index.html to its
-// folder).
-async function asKept(response) {
-    const { status, statusText, headers } = response;
-    return new Response(await response.blob(), { status, statusText, headers });
+// What the server answered, with its body, as a response of the page's own: a browser refuses a
+// redirected response for a page load, so none is kept as it came (a host may redirect
+// index.html to its folder).
+function asKept({ status, statusText, headers }, body) {
+    return new Response(body, { status, statusText, headers });
 }
 
 async function keepRelease() {
@@ -39,10 +38,11 @@ async function keepRelease() {
                 const address = new URL(name, folder).href;
                 // Past the browser's own cache, which may hold an older release's file.
                 const response = await fetch(address, { cache: 'reload' });
-                if (!response.ok || (await hashOf(response.clone())) !== hash) {
+                const body = await response.arrayBuffer();
+                if (!response.ok || (await hashOf(body)) !== hash) {
                     throw new Error(`${name} on the server is not the file of ${release.name}`);
                 }
-                await cache.put(address, await asKept(response));
+                await cache.put(address, asKept(response, body));
             }),
         );
     } catch (error) {

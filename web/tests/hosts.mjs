@@ -96,7 +96,7 @@ ${guide ? pageFolders.map((page) => `<Directory ${join(root, page)}>\n    Includ
     },
 };
 
-export const servers = { nginx, apache };
+const servers = { nginx, apache };
 
 // Starts server (a name of servers) serving the folder root, in which the page is served from
 // each of pageFolders (relative, '' for the root itself), with the given settings. Resolves to
@@ -128,7 +128,6 @@ export async function startHost(name, root, pageFolders = [''], settings = {}) {
     let stopped = null;
     return {
         page: pageFolders.map((page) => new URL(page, `http://127.0.0.1:${port}/`).href),
-        said: () => said,
         stop() {
             stopped ??= (async () => {
                 child.kill('SIGTERM');
