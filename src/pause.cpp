@@ -9,7 +9,13 @@ void pauseAfterWin(Console &console) {
     }
     writeText(console, texts::pauseText);
     flushOutput(console);
-    awaitKeyPress(console.inputFd);
+    while (awaitKeyPress(console.inputFd) == KeyWait::continued) {
+        // Stopped and brought back, the wait has lost its line to the shell's job messages: it
+        // says again, from the start of the line, that a key is awaited.
+        writeText(console, texts::lineStart);
+        writeText(console, texts::pauseText);
+        flushOutput(console);
+    }
     writeText(console, texts::lineEnd);
     flushOutput(console);
 }

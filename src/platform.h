@@ -18,14 +18,23 @@ void writeAll(int fd, const char *data, std::size_t size);
 // True when fd is a terminal (on Windows, a console) at which a person can press a key.
 bool isKeyboard(int fd);
 
+// How a wait for a key ended.
+enum class KeyWait {
+    pressed,   // a key came, or the keyboard went away
+    continued, // the program was stopped and is continued in the foreground: meanwhile the shell
+               // has written over the screen, and the wait has yet to take its key
+};
+
 // Waits for one key at the keyboard fd, unechoed; keys typed before the wait began don't
 // count. The key is taken whole, however many bytes a terminal sends it as (an arrow, Delete, a
-// function key), and whatever else came with it (the rest of a paste) is dropped: the shell
-// gets none of it. The keyboard is left as it was found, however the wait ends. On POSIX systems a
-// signal that ends a program by default and can be caught (HUP, INT, QUIT, TERM, USR1, USR2, ALRM,
-// VTALRM, PROF, XCPU, XFSZ, PIPE) first restores the keyboard, then ends the program as it
-// would have, with the same status; one the program was started with ignored or blocked is left
-// so. A stop (STOP, TSTP) leaves the keyboard to the shell, which sets its own mode; once the
-// program is continued in the foreground, the wait sets its mode again and takes a single key.
-// On Windows, Ctrl-C is a key like any other during the wait, and Ctrl-Break is ignored.
-void awaitKeyPress(int fd);
+// function key, a character of several bytes) and however a slow link splits them; whatever
+// else came with it or follows on its heels (the rest of a paste, in as many parts as the link
+// makes of it) is dropped: the shell gets none of it. The keyboard is left as it was found,
+// however the wait ends. On POSIX systems a signal that ends a program by default and can be
+// caught (HUP, INT, QUIT, TERM, USR1, USR2, ALRM, VTALRM, PROF, XCPU, XFSZ, PIPE) first restores
+// the keyboard, then ends the program as it would have, with the same status; one the program
+// was started with ignored or blocked is left so. A stop (STOP, TSTP) leaves the keyboard to the
+// shell, which sets its own mode; once the program is continued in the foreground the wait
+// returns continued, to be called again. On Windows, Ctrl-C is a key like any other during the
+// wait, and Ctrl-Break is ignored.
+KeyWait awaitKeyPress(int fd);

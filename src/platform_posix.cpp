@@ -45,8 +45,8 @@ namespace {
 
 // The signals whose default action ends the program and which a program may catch: during the
 // wait each of them first restores the terminal. Last, the signal that continues a stopped
-// program, after which the wait sets its mode again: meanwhile the shell that took the terminal
-// back has set its own.
+// program: meanwhile the shell that took the terminal back has set its own mode and written its
+// job messages, so a wait continued in the foreground ends, to be begun anew.
 constexpr std::array watchedSignals{SIGHUP,    SIGINT,  SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM,
                                     SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGPIPE, SIGCONT};
 
@@ -163,47 +163,68 @@ void setMode(int terminalFd, const termios &mode, int when) {
     }
 }
 
-// As awaitKeyOrSignal, in the key-wait mode: after a stop and a continue, the shell that took the
-// terminal back has set its own, and the wait sets it again.
-int awaitInMode(int terminalFd, const SignalWatch &watch, const termios &keyWait,
-                const timespec *timeout) {
+// As awaitKeyOrSignal, but a continue in the background is slept through: the terminal is the
+// shell's until it brings the program back to the foreground, which continues it again.
+int awaitInForeground(int terminalFd, const SignalWatch &watch, const timespec *timeout) {
     for (;;) {
         const int came = awaitKeyOrSignal(terminalFd, watch, timeout);
-        if (came != SIGCONT) {
+        if (came != SIGCONT || inForeground(terminalFd)) {
             return came;
         }
         noteNextSignal(SIGCONT);
-        setMode(terminalFd, keyWait, TCSANOW);
     }
 }
 
-// Waits for a key and reads all of it, however many bytes the terminal sends it as; returns 0,
-// or the watched signal that came first. A sequence that the bytes so far leave unfinished gets
-// a moment for the rest, which a slow link may bring later; the Escape key alone gets no more.
-int awaitWholeKey(int terminalFd, const SignalWatch &watch, const termios &keyWait) {
-    constexpr timespec restOfKey{0, 100'000'000};
-    int came = awaitInMode(terminalFd, watch, keyWait, nullptr);
+// How long the rest of a key may take to come after its first bytes, and the rest of a paste
+// after its last part: a slow link (ssh, a serial line) delivers them in several writes some
+// milliseconds apart. A lone Escape key waits out the first.
+constexpr timespec restOfKey{0, 500'000'000};
+constexpr timespec restOfPaste{0, 200'000'000};
+
+// Takes the key whole: its bytes up to the end of the sequence or character they begin. Returns
+// keyCame, or the watched signal (SIGCONT among them) that came first.
+int takeKey(int terminalFd, const SignalWatch &watch) {
+    int came = awaitInForeground(terminalFd, watch, nullptr);
     KeyBytes key = KeyBytes::whole;
     while (came == keyCame) {
-        std::array<char, 64> bytes{};
+        std::array<char, 16> bytes{};
         const std::size_t got = readSome(terminalFd, bytes.data(), bytes.size());
         for (std::size_t i = 0; i < got; ++i) {
             key = keyBytesAfter(key, bytes[i]);
         }
         if (got == 0 || key == KeyBytes::whole) {
-            return 0;
+            return keyCame;
         }
-        came = awaitInMode(terminalFd, watch, keyWait, &restOfKey);
+        came = awaitInForeground(terminalFd, watch, &restOfKey);
     }
-    return came == timeRanOut ? 0 : came;
+    return came == timeRanOut ? keyCame : came;
+}
+
+// Drops what came with the key and all that follows it until the keyboard has been quiet for a
+// moment: the rest of a paste, in however many parts it comes. Left to the shell, it would be
+// run as a command. Returns keyCame, or the watched signal that came meanwhile.
+int dropWhatFollows(int terminalFd, const SignalWatch &watch) {
+    for (;;) {
+        const int came = awaitInForeground(terminalFd, watch, &restOfPaste);
+        if (came == timeRanOut || came == SIGCONT) {
+            return keyCame; // a stop now comes after the key, which is taken
+        }
+        if (came != keyCame) {
+            return came;
+        }
+        std::array<char, 256> bytes{};
+        if (readSome(terminalFd, bytes.data(), bytes.size()) == 0) {
+            return keyCame; // the terminal has gone
+        }
+    }
 }
 
 } // namespace
 
-void awaitKeyPress(int terminalFd) {
+KeyWait awaitKeyPress(int terminalFd) {
     termios found{};
     if (tcgetattr(terminalFd, &found) != 0 || terminalFd >= FD_SETSIZE) {
-        return;
+        return KeyWait::pressed;
     }
     const SignalWatch watch = watchSignals();
 
@@ -216,17 +237,23 @@ void awaitKeyPress(int terminalFd) {
     keyWait.c_cc[VTIME] = 0;
     setMode(terminalFd, keyWait, TCSAFLUSH);
 
-    const int signal = awaitWholeKey(terminalFd, watch, keyWait);
+    int signal = takeKey(terminalFd, watch);
+    if (signal == keyCame) {
+        signal = dropWhatFollows(terminalFd, watch);
+    }
 
     setMode(terminalFd, found, TCSANOW);
-    // Whatever else is unread goes with the wait (the rest of a paste, say): left to the shell,
-    // it would be run as a command.
-    if (inForeground(terminalFd)) {
+    // Anything that came in the instant since the last look goes too.
+    if (signal != SIGCONT && inForeground(terminalFd)) {
         tcflush(terminalFd, TCIFLUSH);
     }
     unwatch(watch);
-    if (signal != 0) {
+    if (signal == SIGCONT) {
+        return KeyWait::continued;
+    }
+    if (signal != keyCame) {
         // Its action is the one found, the default: the program ends by it, as it would have.
         raise(signal);
     }
+    return KeyWait::pressed;
 }

@@ -39,6 +39,7 @@ bool isKeyboard(int /*fd*/) {
     return pageHasKeyboard() != 0;
 }
 
-void awaitKeyPress(int /*fd*/) {
+KeyWait awaitKeyPress(int /*fd*/) {
     awaitKeyFromPage();
+    return KeyWait::pressed;
 }

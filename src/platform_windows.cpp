@@ -137,11 +137,11 @@ void awaitKey(HANDLE console) {
 
 } // namespace
 
-void awaitKeyPress(int fd) {
+KeyWait awaitKeyPress(int fd) {
     const HANDLE input = consoleOf(fd);
     DWORD found = 0;
     if (input == nullptr || GetConsoleMode(input, &found) == 0) {
-        return;
+        return KeyWait::pressed;
     }
     // One key, as it is typed: no line input, no echo, Ctrl-C a key like any other. Keys typed
     // before the wait began are not taken as the answer.
@@ -151,4 +151,5 @@ void awaitKeyPress(int fd) {
     awaitKey(input);
     SetConsoleMode(input, found);
     SetConsoleCtrlHandler(ignoreBreak, FALSE);
+    return KeyWait::pressed;
 }

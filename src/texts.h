@@ -85,5 +85,7 @@ static_assert(prompt.size() == 29 && winText.size() == 8 && pauseText.size() == 
 #endif
 
 inline constexpr std::string_view lineEnd = "\n";
+// Back to the start of the line, where a text said again covers itself.
+inline constexpr std::string_view lineStart = "\r";
 
 } // namespace texts

@@ -220,8 +220,12 @@ class AtATerminal(unittest.TestCase):
         return struct.unpack("i", fcntl.ioctl(self.terminal, termios.FIONREAD, b"\0" * 4))[0]
 
     def test_any_key_ends_the_wait_unechoed_whole_and_exits_0(self):
-        # Each key as the terminal sends it, in one write or (where a slow link splits it) in
-        # parts: none of its bytes may be left for the shell to run as a command.
+        # Each key as the terminal sends it, in one write or in parts as a slow link splits it:
+        # none of its bytes may be left for the shell to run as a command. A number between two
+        # parts is the pause there, in seconds: longer than the wait gives the rest of a paste,
+        # shorter than it gives the rest of a key that its bytes so far leave unfinished.
+        inside_a_key = 0.35
+        paste = b"".join(b"echo line %d of a long paste\r" % line for line in range(40))
         keys = {
             "a letter": [b"x"],
             "Ctrl-C": [b"\x03"],
@@ -236,10 +240,18 @@ class AtATerminal(unittest.TestCase):
             "F1 on the Linux console": [b"\x1b[[A"],
             "Ctrl-F5": [b"\x1b[15;5~"],
             "Alt-Left": [b"\x1b\x1b[D"],
-            "Delete, split after ESC": [b"\x1b", b"[3~"],
-            "Delete, split after ESC [": [b"\x1b[", b"3~"],
-            "Ctrl-F5, split in its parameters": [b"\x1b[15", b";5~"],
+            "Delete, split after ESC": [b"\x1b", inside_a_key, b"[3~"],
+            "Delete, split after ESC [": [b"\x1b[", inside_a_key, b"3~"],
+            "Ctrl-F5, split in its parameters": [b"\x1b[15", inside_a_key, b";5~"],
+            "F1, split after ESC O": [b"\x1bO", inside_a_key, b"P"],
+            "F1 on the Linux console, split after ESC [ [": [b"\x1b[[", inside_a_key, b"A"],
+            "Alt-é, split after ESC": [b"\x1b", inside_a_key, "é".encode()],
+            "é, split between its bytes": [b"\xc3", inside_a_key, b"\xa9"],
+            "請, in three parts": [b"\xe8", inside_a_key, b"\xab", inside_a_key, b"\x8b"],
             "a pasted line": [b"1234\rrm -rf x\r"],
+            "a paste split by a slow link": [b"echo hel", 0.02, b"lo; echo PWNED\r"],
+            "a paste longer than a read, in parts": [paste[:500], 0.1, paste[500:900], 0.15,
+                                                      paste[900:]],
         }
         for number, (name, parts) in enumerate(keys.items()):
             with self.subTest(key=name):
@@ -247,12 +259,14 @@ class AtATerminal(unittest.TestCase):
                     self.setUp()
                 self.key_wait_begins()
                 for part in parts:
-                    os.write(self.master, part)
-                    time.sleep(0.03)
+                    if isinstance(part, float):
+                        time.sleep(part)
+                    else:
+                        os.write(self.master, part)
                 self.assertEqual(self.game.wait(PATIENCE), 0)
                 self.assertEqual(self.listener.rest(linger=0.2), b"\r\n")
                 self.assert_terminal_as_found()
-                self.assertEqual(self.unread_input(), 0, "bytes of the key were left unread")
+                self.assertEqual(self.unread_input(), 0, "bytes were left for the shell")
 
     def test_keys_typed_before_the_wait_do_not_end_it(self):
         # Typed in one go with each guess, so with the winning one too, the key is in the
@@ -285,14 +299,17 @@ class AtATerminal(unittest.TestCase):
                 self.assertEqual(self.game.wait(PATIENCE), -sent)
                 self.assert_terminal_as_found()
 
-    def test_after_a_stop_and_continue_the_wait_takes_a_single_key_again(self):
+    def test_after_a_stop_and_continue_the_wait_says_so_again_and_takes_a_single_key(self):
         # Stopped, the game loses the terminal to the shell, which sets its own mode (here: the
-        # mode the game found); continued, the game sets its key-wait mode again.
+        # mode the game found); continued, the game says again that it waits for a key, from the
+        # start of the line, and sets its key-wait mode again.
         self.key_wait_begins()
         self.game.send_signal(signal.SIGSTOP)
         os.waitid(os.P_PID, self.game.pid, os.WSTOPPED | os.WNOWAIT)
         termios.tcsetattr(self.terminal, termios.TCSANOW, self.found)
         self.game.send_signal(signal.SIGCONT)
+        # Meanwhile the shell has written its job messages: the wait says again what it waits for.
+        self.listener.until(literal(b"\r" + PAUSE))
         self.wait_for_key_wait_mode()
         os.write(self.master, b"x")
         self.assertEqual(self.game.wait(PATIENCE), 0)
