@@ -51,6 +51,7 @@ CHINESE_DOCUMENTS = [
     "packaging/1a2b.zh_TW.6",
     "packaging/README-web.txt",
     "packaging/README-windows.txt",
+    "packaging/desktop/whats-new.md",
     "web/index.html",
     "web/manifest.webmanifest",
 ]
