@@ -28,7 +28,8 @@ def whats_new(text):
             language, _, lines = paragraph.strip().partition(": ")
             if lines:
                 # Chinese runs on from line to line; English has a blank between words.
-                said[language] = ("" if language.startswith("zh") else " ").join(lines.split())
+                joiner = "" if language.startswith("zh") else " "
+                said[language] = joiner.join(line.strip() for line in lines.splitlines())
         found[version.strip()] = said
     return found
 
