@@ -18,6 +18,17 @@ from debian_changelog import releases
 LANGUAGES = ("en", "zh_TW")
 
 
+def joined(lines):
+    """The lines as one: Chinese runs on from one line to the next, words of Latin letters and
+    digits have a blank between them."""
+    text = ""
+    for line in lines:
+        if text and (text[-1].isascii() or line[0].isascii()):
+            text += " "
+        text += line
+    return text
+
+
 def whats_new(text):
     """{version: {language: paragraph}} from whats-new.md."""
     found = {}
@@ -27,9 +38,7 @@ def whats_new(text):
         for paragraph in body.split("\n\n"):
             language, _, lines = paragraph.strip().partition(": ")
             if lines:
-                # Chinese runs on from line to line; English has a blank between words.
-                joiner = "" if language.startswith("zh") else " "
-                said[language] = joiner.join(line.strip() for line in lines.splitlines())
+                said[language] = joined(line.strip() for line in lines.splitlines())
         found[version.strip()] = said
     return found
 
