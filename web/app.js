@@ -6,7 +6,9 @@
 // player whole: its worker fetches and checks all of its files, and takes over only once this
 // page has loaded all of its own, so that no load mixes two releases; the next load is the new
 // release. Opened from disk the page is neither: a browser would refuse to read the manifest
-// there, and it needs no worker.
+// there, and it needs no worker. Served over plain http from anywhere but this machine, it can
+// have no worker (browsers give one only to a secure page): it says so, and that https is needed.
+// load.js makes it so once the page's first game has started.
 
 // Where the page cannot be kept offline (its files on the server are not those its worker
 // names: an upload not yet finished, a host that rewrites files), it says so in a line of its
@@ -16,7 +18,7 @@ const sayNotKept = (message) => {
     offline.textContent = offline.dataset[message];
 };
 
-async function keepOffline() {
+async function registerWorker() {
     const registration = await navigator.serviceWorker.register('service-worker.js');
     // A browser looks for a new release by itself a while after a load, or later still while
     // the old worker is busy: asked now, the next load has it.
@@ -60,11 +62,16 @@ function whenIdle(task) {
     }
 }
 
-if (/^https?:$/.test(location.protocol)) {
+function keepOffline() {
+    if (!/^https?:$/.test(location.protocol)) {
+        return;
+    }
     whenIdle(() => {
         nameManifest();
-        if ('serviceWorker' in navigator) {
-            keepOffline().catch((error) => {
+        if (!window.isSecureContext) {
+            sayNotKept('needsHttps');
+        } else if ('serviceWorker' in navigator) {
+            registerWorker().catch((error) => {
                 console.warn('The page cannot be kept offline:', error);
                 sayNotKept('notKept');
             });

@@ -1,49 +1,79 @@
 'use strict';
 
-// Loads the page's scripts once it has first been shown. The page shows all a player first
-// needs by itself (the game's first prompt among it), so its first paint waits for no script
-// but words.js; the terminal and the game then come in order, without competing with that
-// paint for a slow network, and the terminal takes over the prompt once it has drawn its own.
+// Loads the page's scripts once it has first been shown, and starts it; or says that it cannot.
+// The page shows all a player first needs by itself (the game's first prompt among it), so its
+// first paint waits for no script but the small ones in its head; the terminal and the game then
+// come in order, without competing with that paint for a slow network.
+//
+// A page whose scripts are not all there, or not whole (a first visit during an upload, a host
+// that mangles files), would look ready and be dead: it says instead that it cannot start, and
+// its "new game" loads it again. Until this has run (scripts off, or this file missing), the
+// page's style shows that message in place of the prompt.
+document.documentElement.classList.add('scripted');
 
-// The keys that send other than their name, as the terminal's keyboard sends them: by their
-// names at a keyboard and on the keypad (page.js takes the keypad's from here too).
-const namedKeys = { Enter: '\r', Backspace: '\x7f', enter: '\r', backspace: '\x7f' };
+// The page's scripts, in the order they run, each with what it gives the page: a script that did
+// not load, or did not run to its end, has not given it.
+const pageScripts = {
+    'xterm.js': 'Terminal',
+    'addon-fit.js': 'FitAddon',
+    'cell-width.js': 'cellWidth',
+    'line-discipline.js': 'createLineDiscipline',
+    '1a2b.js': 'create1a2b',
+    '1a2b.wasm.js': 'wasm1a2b',
+    'page.js': 'startPage',
+    'app.js': 'keepOffline',
+};
 
-// Keys typed at the keyboard or tapped on the keypad meanwhile, as the terminal would send them:
-// page.js hands them to the first game once its prompt is written, and then ends this.
-window.typedAhead = '';
-function typeAhead(key) {
-    if (window.typedAhead !== null && key !== undefined) {
-        window.typedAhead += namedKeys[key] ?? key;
+// Scripts that could not be loaded, those of the page's head among them (keys.js, words.js).
+const failedScripts = [];
+window.addEventListener(
+    'error',
+    (event) => {
+        if (event.target instanceof HTMLScriptElement) {
+            failedScripts.push(event.target.src);
+        }
+    },
+    true,
+);
+
+function cannotStart() {
+    document.getElementById('first-prompt')?.remove();
+    const problem = document.getElementById('problem'); // read out at once: it is an alert
+    problem.textContent = problem.dataset.cannotStart;
+    // Its files may all be there by now: the next load may start.
+    document.getElementById('new-game').addEventListener('click', () => location.reload());
+}
+
+function startLoadedPage() {
+    const missing = Object.values(pageScripts).filter((name) => window[name] === undefined);
+    if (failedScripts.length > 0 || missing.length > 0) {
+        console.error('The page cannot start, for want of', ...failedScripts, ...missing);
+        cannotStart();
+        return;
+    }
+    try {
+        startPage().then(keepOffline, () => {}); // a game that cannot start says so itself
+    } catch (error) {
+        console.error(error);
+        cannotStart();
     }
 }
-document.addEventListener('keydown', (event) => {
-    if (!event.ctrlKey && !event.metaKey && !event.altKey) {
-        typeAhead(event.key.length === 1 || event.key in namedKeys ? event.key : undefined);
+
+function loadScripts() {
+    let settled = 0;
+    for (const source of Object.keys(pageScripts)) {
+        const script = document.createElement('script');
+        script.src = source;
+        script.async = false; // run in this order, each once all before it have run
+        script.addEventListener('load', settle);
+        script.addEventListener('error', settle);
+        document.head.append(script);
     }
-});
-document.addEventListener('click', (event) =>
-    typeAhead(event.target.closest?.('#keypad button')?.dataset.key),
-);
-
-const scripts = [
-    'xterm.js',
-    'addon-fit.js',
-    'cell-width.js',
-    'line-discipline.js',
-    '1a2b.js',
-    '1a2b.wasm.js',
-    'page.js',
-    'app.js',
-];
-
-requestAnimationFrame(() =>
-    setTimeout(() => {
-        for (const source of scripts) {
-            const script = document.createElement('script');
-            script.src = source;
-            script.async = false; // run in this order, each once all before it have run
-            document.head.append(script);
+    function settle() {
+        if (++settled === Object.keys(pageScripts).length) {
+            startLoadedPage();
         }
-    }),
-);
+    }
+}
+
+requestAnimationFrame(() => setTimeout(loadScripts));

@@ -1,7 +1,9 @@
 'use strict';
 
-// The page as it is first shown, settled before then (index.html loads this first, blocking its
-// rendering until it has run), so that nothing on it moves once it is.
+// The page as it is first shown, settled before then, so that nothing on it moves once it is:
+// index.html runs this in its head, before its body is read, and it settles each part of the
+// body as the browser reads it (a mutation observer runs before the browser next paints), in
+// every engine. A render-blocking attribute alone would not do: Firefox knows none.
 //
 // Its own words in its reader's language. index.html has them in Traditional Chinese, the
 // game's language, which a browser that asks for any Chinese keeps; any other reader gets them
@@ -30,8 +32,10 @@ const english = {
     label: { keypad: 'Digit keys', backspace: 'Backspace', enter: 'Enter' },
     message: {
         cannotStart:
-            'The game cannot run in this browser: it may not have or not allow WebAssembly, or ' +
-            'a file is damaged. Press "New game" to try again, or use another browser.',
+            'The game cannot run in this browser: it may not have or not allow JavaScript or ' +
+            'WebAssembly, or a file of the page is missing or damaged (an upload not yet ' +
+            'finished, say). Press "New game" or reload the page to try again, or use another ' +
+            'browser.',
         notKept:
             'This page cannot be kept for playing offline: its files on the server do not match ' +
             'it (an upload not yet finished, or a host that changes files). It plays while ' +
@@ -39,6 +43,9 @@ const english = {
         updateNotKept:
             'A new version on this site cannot be kept for playing offline: its files on the ' +
             'server do not match it. This version still plays offline.',
+        needsHttps:
+            'This page cannot be kept for playing offline here, nor installed as an app: that ' +
+            'needs its address to begin with https. It plays while online.',
     },
 };
 
@@ -47,12 +54,14 @@ function readsChinese(languages) {
     return languages.some((language) => /^zh(-|$)/i.test(language));
 }
 
+// The words of the body read so far in English, where they are not yet (as it is read, an
+// element may get more of its Chinese words after they were first set).
 function useEnglish() {
-    document.documentElement.lang = 'en';
-    document.title = english.title;
-    document.querySelector('meta[name="description"]').content = english.description;
     for (const element of document.querySelectorAll('[data-words]')) {
-        element.textContent = english.text[element.dataset.words];
+        const words = english.text[element.dataset.words];
+        if (element.textContent !== words) {
+            element.textContent = words;
+        }
     }
     for (const element of document.querySelectorAll('[data-words-label]')) {
         element.setAttribute('aria-label', english.label[element.dataset.wordsLabel]);
@@ -64,11 +73,29 @@ function useEnglish() {
     }
 }
 
-if (!readsChinese(navigator.languages ?? [navigator.language])) {
-    useEnglish();
+const inEnglish = !readsChinese(navigator.languages ?? [navigator.language]);
+if (inEnglish) {
+    document.documentElement.lang = 'en';
+    document.title = english.title;
+    document.querySelector('meta[name="description"]').content = english.description;
 }
-
 // The rules are open where there is room for them.
-document.getElementById('how-to-play').open = matchMedia(
-    '(min-width: 40rem) and (min-height: 36rem)',
-).matches;
+const roomForRules = matchMedia('(min-width: 40rem) and (min-height: 36rem)').matches;
+
+let rulesSettled = false;
+function settleWords() {
+    if (inEnglish) {
+        useEnglish();
+    }
+    const rules = document.getElementById('how-to-play');
+    if (rules !== null && !rulesSettled) {
+        rules.open = roomForRules;
+        rulesSettled = true;
+    }
+}
+const reading = new MutationObserver(settleWords);
+reading.observe(document.documentElement, { childList: true, subtree: true });
+document.addEventListener('DOMContentLoaded', () => {
+    reading.disconnect();
+    settleWords();
+});

@@ -24,7 +24,9 @@ const later = (ms) => new Promise((done) => setTimeout(done, ms));
 // window.faults (errors, failed requests and Content-Security-Policy violations; not those the
 // engine reports itself, settings.engineReports), pins the clock of its program to
 // settings.clock (in seconds; window.setClock moves it), and gives the reader the languages
-// settings.languages, where they are given.
+// settings.languages (a list, or its items joined by commas), where they are given. With
+// settings.watchLayout it keeps in window.layouts what each frame about to be painted shows (see
+// watchLayout).
 export function instrument(settings) {
     const faults = (window.faults = []);
     if (!settings.engineReports) {
@@ -58,7 +60,33 @@ export function instrument(settings) {
         };
     }
     if (settings.languages !== undefined) {
-        Object.defineProperty(navigator, 'languages', { get: () => settings.languages });
+        const languages =
+            typeof settings.languages === 'string'
+                ? settings.languages.split(',')
+                : settings.languages;
+        Object.defineProperty(navigator, 'languages', { get: () => languages });
+    }
+    // Of each frame, from the first that shows the terminal's box: where that box is, the page's
+    // language, its heading and whether its rules are open. The engine paints a frame right
+    // after its animation frame callbacks have run.
+    if (settings.watchLayout) {
+        window.layouts = [];
+        const watch = () => {
+            const box = document.getElementById('terminal');
+            if (box !== null) {
+                const { left, top } = box.getBoundingClientRect();
+                const layout = JSON.stringify({
+                    left,
+                    top,
+                    lang: document.documentElement.lang,
+                    heading: document.querySelector('h1')?.textContent,
+                    rulesOpen: document.getElementById('how-to-play')?.open,
+                });
+                if (window.layouts.at(-1) !== layout) window.layouts.push(layout);
+            }
+            if (!window.layoutWatched) requestAnimationFrame(watch);
+        };
+        requestAnimationFrame(watch);
     }
 }
 
@@ -246,12 +274,12 @@ const chromiumArgs = [
     '--disable-sync',
 ];
 
-// The system's Chromium (CHROMIUM names another).
-export function launchChromium() {
+// The system's Chromium (CHROMIUM names another), with any further command-line arguments.
+export function launchChromium(args = []) {
     return puppeteer.launch({
         executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium',
         headless: true,
-        args: chromiumArgs,
+        args: [...chromiumArgs, ...args],
     });
 }
 
@@ -322,18 +350,22 @@ function instrumentedCopy(pageFolder) {
     return folder;
 }
 
-// An engine, launched for the page in pageFolder. Its folder is the page as that engine tests
-// it; open(address, options) opens a page of it in a fresh profile: options.clock pins the
-// program's clock (seconds), options.viewport sets the window's size (and touch, as puppeteer
-// has it), options.languages the reader's languages.
-export async function launch(engine, pageFolder) {
+// An engine, launched for the page in pageFolder (Chromium with any further arguments, args).
+// Its folder is the page as that engine tests it; open(address, options) opens a page of it in
+// a fresh profile: options.clock pins the program's clock (seconds), options.viewport sets the
+// window's size (and touch, as puppeteer has it), options.languages the reader's languages,
+// options.watchLayout keeps what each frame shows (instrument).
+export async function launch(engine, pageFolder, args = []) {
     if (engine === 'webkit') {
         const server = await startWebKitDriver();
         const folder = instrumentedCopy(pageFolder);
         return {
             engine,
             folder,
-            async open(address, { clock, viewport = { width: 800, height: 600 } } = {}) {
+            async open(
+                address,
+                { clock, viewport = { width: 800, height: 600 }, languages, watchLayout } = {},
+            ) {
                 const driver = await new Builder()
                     .usingServer(server.url)
                     .withCapabilities({
@@ -346,6 +378,8 @@ export async function launch(engine, pageFolder) {
                     await driver.manage().window().setRect(viewport);
                     const url = new URL(address);
                     if (clock !== undefined) url.searchParams.set('clock', clock);
+                    if (languages !== undefined) url.searchParams.set('languages', languages);
+                    if (watchLayout) url.searchParams.set('watchLayout', 'yes');
                     await driver.get(url.href);
                 } catch (error) {
                     await page.close();
@@ -360,23 +394,31 @@ export async function launch(engine, pageFolder) {
         };
     }
 
-    const browser = await (engine === 'chromium' ? launchChromium() : launchFirefox());
+    const browser = await (engine === 'chromium' ? launchChromium(args) : launchFirefox());
     return {
         engine,
         folder: pageFolder,
         browser,
-        // Here options.prepare, a function, also runs in the page before its own scripts; and
+        // Here options.prepare, a function, also runs in the page before its own scripts;
         // options.browserProfile opens the page in the browser's own profile, which, unlike a
-        // fresh one, is not private (incognito), but is shared with every other such page.
+        // fresh one, is not private (incognito), but is shared with every other such page; and
+        // in Chromium options.cpuSlowdown slows its processor so many times, as a slow phone's.
         async open(address, options = {}) {
-            const { clock, viewport = { width: 800, height: 600 }, languages, prepare } = options;
+            const { clock, viewport = { width: 800, height: 600 }, languages } = options;
+            const { prepare, watchLayout, cpuSlowdown } = options;
             const context = options.browserProfile
                 ? browser.defaultBrowserContext()
                 : await browser.createBrowserContext();
             const tab = await context.newPage();
             const page = new PuppeteerPage(engine, ownFolder(address), tab, context);
             await tab.setViewport(viewport);
-            await tab.evaluateOnNewDocument(instrument, { clock, languages, engineReports: true });
+            if (cpuSlowdown) await tab.emulateCPUThrottling(cpuSlowdown);
+            await tab.evaluateOnNewDocument(instrument, {
+                clock,
+                languages,
+                watchLayout,
+                engineReports: true,
+            });
             if (prepare) await tab.evaluateOnNewDocument(prepare);
             await tab.goto(address);
             return page;
@@ -408,11 +450,14 @@ export function workerReady(page) {
 
 // Serves server.folder (folder to begin with) on 127.0.0.1 at a free port, as any static web
 // server would; server.page is the page's address there. With cleanAddresses, as the "clean
-// URLs" setting of many hosts has it, a request for an index.html is redirected to its folder.
+// URLs" setting of many hosts has it, a request for an index.html is redirected to its folder;
+// slowFiles names files that take so many milliseconds to come, as over a slow network.
 // server.stop() ends it and every connection it has open: after that nothing answers there.
-export function serve(folder, { cleanAddresses = false } = {}) {
+export function serve(folder, { cleanAddresses = false, slowFiles = {} } = {}) {
     const server = createServer(async (request, response) => {
         const url = new URL(request.url, 'http://127.0.0.1');
+        const slow = slowFiles[url.pathname.split('/').at(-1)];
+        if (slow) await later(slow);
         if (cleanAddresses && url.pathname.endsWith('/index.html')) {
             url.pathname = url.pathname.slice(0, -'index.html'.length);
             response.writeHead(301, { Location: url.pathname + url.search }).end();

@@ -28,10 +28,37 @@ after(async () => {
 const lines = (...rows) => rows.join('\n');
 
 // Types at the terminal as a pasted text arrives: all of it at once, as the terminal hands a
-// paste on (the engines differ in the clipboard events a test may make).
+// paste on to the page's keys (the engines differ in the clipboard events a test may make).
 function paste(page, text) {
-    return page.evaluate((text) => terminal.paste(text), text);
+    return page.evaluate((text) => typeKeys(text), text);
 }
+
+// An English reader's page on a desktop's screen, where the rules are open: the page is first
+// shown as it stays, in English with its rules open, and its terminal does not move once the
+// game has started (the page's words and the rules are settled before the first paint, in
+// every engine), even when the script that settles them comes late.
+test(`${engine}: the page is first shown as it stays`, async () => {
+    const slowServer = await serve(browser.folder, { slowFiles: { 'words.js': 500 } });
+    const page = await browser.open(slowServer.page, {
+        languages: 'en-US',
+        watchLayout: true,
+        viewport: { width: 1024, height: 768 },
+    });
+    try {
+        await page.screenBecomes(assert, PROMPT);
+        await page.evaluate(() => new Promise((painted) => requestAnimationFrame(painted)));
+        const layouts = (await page.evaluate(() => window.layouts)).map((l) => JSON.parse(l));
+        assert.ok(layouts.length > 0, 'no frame showed the terminal');
+        assert.equal(layouts[0].lang, 'en');
+        assert.equal(layouts[0].heading, '1A2B: guess the number');
+        assert.equal(layouts[0].rulesOpen, true);
+        assert.deepEqual(layouts, [layouts[0]], 'the page moved after it was first shown');
+        await page.assertNoFaults(assert);
+    } finally {
+        await page.close();
+        await slowServer.stop();
+    }
+});
 
 const places = {
     'opened from disk': () => pathToFileURL(join(browser.folder, 'index.html')).href,

@@ -37,7 +37,24 @@ const openOnPhone = (viewport = phone, readerLanguages = languages) =>
     });
 
 const lines = (...rows) => rows.join('\n');
-const paste = (page, text) => page.evaluate((text) => terminal.paste(text), text);
+// Types as a paste arrives: all of it at once, as the terminal hands a paste on to the page's keys.
+const paste = (page, text) => page.evaluate((text) => typeKeys(text), text);
+
+// How many cells the terminal's rows have: as many as a long line shows on its first row.
+async function columnsOf(page) {
+    await paste(page, '1'.repeat(200));
+    await page.until('a long line', () =>
+        document.querySelector('.xterm-rows').textContent.includes('1'.repeat(50)),
+    );
+    const first = (await page.screenText()).split('\n')[0];
+    await page.ctrl('u');
+    await page.screenBecomes(assert, PROMPT);
+    const cells = [...PROMPT].reduce(
+        (sum, character) => sum + cellWidth(character.codePointAt(0)),
+        0,
+    );
+    return cells + first.length - PROMPT.length;
+}
 
 // Where things are on the screen: the page's scrolling, the keypad, the latest prompt, and what
 // has the focus.
@@ -232,7 +249,7 @@ test('Backspace and Ctrl-U rub out exactly what the echo showed, across rows, wh
     try {
         await page.screenBecomes(assert, PROMPT);
         await page.page.tap('#terminal');
-        const cols = await page.evaluate(() => terminal.cols);
+        const cols = await columnsOf(page);
         // Digits up to the last cell of the row, then a wide character, which goes to the next.
         const toRowEnd = '1234567890'.repeat(2).slice(0, cols - 30);
         // What is typed, the rub-outs, and what is left of it: on the screen as in the line.

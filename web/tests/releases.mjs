@@ -70,18 +70,23 @@ export async function loadFromWorker(page, address) {
 
 export const cacheNames = (page) => page.evaluate(() => caches.keys());
 
-// Waits until the worker of the page's folder keeps release alone: it has taken over. Chromium
-// looks for a new worker a moment after a load, longer on a busy machine.
+// Waits until release has taken over: its worker, which keeps it in its cache, is the active
+// one and has finished activating (it has dropped the older releases' caches), and no other is
+// on its way. Chromium looks for a new worker a moment after a load, later on a busy machine;
+// what this waits for is the worker's own state, not a time.
 export async function takenOver(page, release) {
     const patience = page.patience;
-    page.patience = Math.max(patience, 30000);
+    page.patience = Math.max(patience, 60000);
     await page.until(
         'the new release to take over',
-        async (folder, cache) => {
-            const ours = (await caches.keys()).filter((name) => name.startsWith(`1a2b ${folder} `));
-            return ours.length === 1 && ours[0].endsWith(` ${cache}`);
+        async (cache) => {
+            const registration = await navigator.serviceWorker.getRegistration();
+            const active = registration?.active;
+            if (!active || active.state !== 'activated' || registration.installing) return false;
+            if (registration.waiting) return false;
+            const folder = new URL('./', active.scriptURL).href;
+            return (await caches.keys()).includes(`1a2b ${folder} ${cache}`);
         },
-        new URL('.', await page.evaluate(() => location.href)).href,
         release.cache,
     );
     page.patience = patience;

@@ -4,11 +4,13 @@
 // works.
 // Usage: node start.test.mjs PAGE_FOLDER
 import assert from 'node:assert/strict';
+import { cpSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
-import { after, before, test } from 'node:test';
+import { after, before, describe, test } from 'node:test';
 import { pathToFileURL } from 'node:url';
 
-import { launch, PAUSE, PROMPT, WIN } from './engines.mjs';
+import { launch, PAUSE, PROMPT, serve, WIN } from './engines.mjs';
 import { secondDrawing } from './draw.mjs';
 
 const pageFolder = resolve(process.argv[2]);
@@ -65,10 +67,10 @@ test('quick presses of new game leave one game, and a game replaced before it be
 });
 
 // The first prompt that the page shows before its scripts have run: its text and where its
-// text lies, or null when it is gone.
+// text lies, or null when it is gone or not shown.
 function firstPromptShown() {
     const shown = document.getElementById('first-prompt');
-    if (shown === null) return null;
+    if (shown === null || shown.offsetParent === null) return null;
     const { x, y, width } = shown.getBoundingClientRect();
     return { text: shown.textContent.trimEnd(), x, y, width };
 }
@@ -82,17 +84,40 @@ function firstRowShown() {
     return { text: row.textContent.trimEnd(), x, y, width };
 }
 
+// The page's scripts come three seconds late, as on a slow network: load.js waits for its first
+// frame, and that frame's callbacks come three seconds later here.
+function slowScripts() {
+    const frame = window.requestAnimationFrame;
+    let first = true;
+    window.requestAnimationFrame = (callback) => {
+        const later = first ? () => setTimeout(callback, 3000) : callback;
+        first = false;
+        return frame(later);
+    };
+}
+
+// The program's module takes a second to be made ready, from the page's first moment.
+function slowModule() {
+    const instantiate = WebAssembly.instantiate;
+    WebAssembly.instantiate = (...args) =>
+        new Promise((later) => setTimeout(later, 1000)).then(() => instantiate(...args));
+}
+
+const withoutScripts = () => typeof Terminal === 'undefined';
+
 test('the first prompt is on screen before any script has run, where the terminal then draws it', async () => {
-    // A phone's screen, where the rules stay folded with or without scripts.
+    // A phone's screen, where the rules stay folded.
     const viewport = { width: 360, height: 640 };
-    const page = await browser.open(address, { viewport, languages: ['zh-TW'] });
+    const page = await browser.open(address, {
+        viewport,
+        languages: ['zh-TW'],
+        prepare: slowScripts,
+    });
     try {
-        await page.page.setJavaScriptEnabled(false);
-        await page.page.reload();
+        await page.until('the page without its scripts', withoutScripts);
         const early = await page.evaluate(firstPromptShown);
         assert.equal(early?.text, PROMPT);
-        await page.page.setJavaScriptEnabled(true);
-        await page.page.reload();
+        assert.ok(await page.evaluate(withoutScripts), 'too late');
         await page.screenBecomes(assert, PROMPT);
         assert.equal(await page.evaluate(firstPromptShown), null);
         const drawn = await page.evaluate(firstRowShown);
@@ -106,36 +131,110 @@ test('the first prompt is on screen before any script has run, where the termina
     }
 });
 
-test('keys typed and tapped before the scripts have run go to the first game', async () => {
-    // The page's scripts come a second late, as on a slow network.
-    const slowScripts = () => {
-        const frame = window.requestAnimationFrame;
-        let first = true;
-        window.requestAnimationFrame = (callback) => {
-            const later = first ? () => setTimeout(callback, 1000) : callback;
-            first = false;
-            return frame(later);
-        };
-    };
-    const page = await browser.open(address, {
-        clock: secondDrawing('5678'),
-        prepare: slowScripts,
-    });
+// What the page's line for a problem says, by its text or (before any script has run) its style.
+function problemSaid() {
+    const problem = document.getElementById('problem');
+    const styled = getComputedStyle(problem, '::before').content;
+    return problem.textContent || (styled === 'none' ? '' : JSON.parse(styled));
+}
+
+test('with scripts off, the page shows no prompt and says it cannot run', async () => {
+    const page = await browser.open(address, { languages: ['zh-TW'] });
     try {
-        await page.until(
-            'the page without its scripts',
-            () => window.typedAhead === '' && typeof Terminal === 'undefined',
-        );
-        await page.type('56');
-        await page.keypad('78', 'enter');
-        assert.equal(await page.evaluate(() => typeof Terminal), 'undefined', 'too late');
-        await page.screenBecomes(assert, lines(PROMPT + '5678', '4A0B', WIN, PAUSE));
-        await page.press('y');
-        await page.gameOver();
-        await page.assertNoFaults(assert);
+        await page.page.setJavaScriptEnabled(false);
+        await page.page.reload();
+        assert.equal(await page.evaluate(firstPromptShown), null);
+        assert.match(await page.evaluate(problemSaid), /^遊戲程式無法在這個瀏覽器執行/);
     } finally {
         await page.close();
     }
+});
+
+// Every key reaches the game exactly once, in order, whenever it is typed or tapped from the
+// first paint on; keys typed while no game runs reach none. On a slow phone's processor.
+describe('every key once, on a processor six times slower', () => {
+    const slow = { clock: secondDrawing('5678'), cpuSlowdown: 6 };
+    const won = lines(PROMPT + '5678', '4A0B', WIN, PAUSE);
+
+    async function endsWell(page) {
+        await page.press('y');
+        await page.gameOver();
+        await page.assertNoFaults(assert);
+    }
+
+    test('typed and tapped before the scripts have run', async () => {
+        const page = await browser.open(address, { ...slow, prepare: slowScripts });
+        try {
+            await page.until('the page without its scripts', withoutScripts);
+            await page.type('56');
+            await page.keypad('78', 'enter');
+            assert.ok(await page.evaluate(withoutScripts), 'too late');
+            await page.screenBecomes(assert, won);
+            await endsWell(page);
+        } finally {
+            await page.close();
+        }
+    });
+
+    test('tapped on the keypad, then Enter on the keyboard, before the scripts have run', async () => {
+        const page = await browser.open(address, { ...slow, prepare: slowScripts });
+        try {
+            await page.until('the page without its scripts', withoutScripts);
+            await page.keypad('5678');
+            await page.press('Enter');
+            assert.ok(await page.evaluate(withoutScripts), 'too late');
+            await page.screenBecomes(assert, won);
+            await endsWell(page);
+        } finally {
+            await page.close();
+        }
+    });
+
+    test('typed and tapped after the page has its terminal, before the first prompt', async () => {
+        const page = await browser.open(address, { ...slow, prepare: slowModule });
+        try {
+            await page.until('the terminal', () => document.querySelector('.xterm') !== null);
+            await page.type('5');
+            await page.keypad('6');
+            await page.type('7');
+            await page.keypad('8');
+            await page.press('Enter');
+            assert.equal(await page.screenText(), '', 'too late: the game had begun');
+            await page.screenBecomes(assert, won);
+            await endsWell(page);
+        } finally {
+            await page.close();
+        }
+    });
+
+    test('typed and tapped while a game that could not start says so go to no game', async () => {
+        const refusedOnce = () => {
+            const instantiate = WebAssembly.instantiate;
+            WebAssembly.instantiate = () => {
+                WebAssembly.instantiate = instantiate;
+                return Promise.reject(new Error('refused'));
+            };
+        };
+        const page = await browser.open(address, { ...slow, prepare: refusedOnce });
+        try {
+            await page.gameOver();
+            await page.keypad('9', 'enter');
+            await page.click('#terminal');
+            await page.type('1234');
+            await page.press('Enter');
+            await page.click('#new-game');
+            await page.screenBecomes(assert, PROMPT);
+            await new Promise((later) => setTimeout(later, 500)); // for any key to come late
+            await page.screenBecomes(assert, PROMPT);
+            await page.type('5678');
+            await page.press('Enter');
+            await page.screenBecomes(assert, won);
+            await page.press('y');
+            await page.gameOver();
+        } finally {
+            await page.close();
+        }
+    });
 });
 
 test('a program that cannot start says so, and new game tries again', async (t) => {
@@ -184,5 +283,62 @@ test('a program that cannot start says so, and new game tries again', async (t) 
                 await page.close();
             }
         });
+    }
+});
+
+// A page whose scripts are not all there (a first visit during an upload) or not whole: the
+// prompt of a game that will not come goes, the page says it cannot start, and nothing on it
+// claims otherwise (no word on offline play). Its button loads it again, and then it plays.
+test('a page missing any of its scripts, or with one damaged, says it cannot start', async (t) => {
+    const folder = mkdtempSync(join(tmpdir(), 'page-incomplete-'));
+    const server = await serve(folder);
+    const scripts = readdirSync(pageFolder).filter((name) => name.endsWith('.js'));
+    scripts.splice(scripts.indexOf('service-worker.js'), 1);
+    const damaged = (name) => readFileSync(join(pageFolder, name), 'utf8').slice(0, 2000);
+    const ways = [
+        ...scripts.map((name) => [`without ${name}`, name, null]),
+        ['with xterm.js cut short', 'xterm.js', damaged('xterm.js')],
+        ['with page.js cut short', 'page.js', damaged('page.js')],
+    ];
+    try {
+        for (const [way, name, content] of ways) {
+            await t.test(way, async () => {
+                rmSync(folder, { recursive: true, force: true });
+                cpSync(pageFolder, folder, { recursive: true });
+                if (content === null) rmSync(join(folder, name));
+                else writeFileSync(join(folder, name), content);
+                const page = await browser.open(server.page, {
+                    clock: secondDrawing('5678'),
+                    languages: ['en'],
+                });
+                try {
+                    await page.until('a word of the problem', problemSaid);
+                    await new Promise((later) => setTimeout(later, 1000)); // for any later word
+                    // Without words.js the page has only its Chinese words.
+                    const cannot = /^(The game cannot run|遊戲程式無法在這個瀏覽器執行)/;
+                    assert.match(await page.evaluate(problemSaid), cannot);
+                    assert.equal(await page.evaluate(firstPromptShown), null);
+                    const offline = () => document.getElementById('offline').textContent;
+                    assert.equal(await page.evaluate(offline), '', 'a word on offline play');
+                    assert.equal(await page.screenText(), '');
+
+                    // Without load.js nothing runs: the page asks for a load of the page.
+                    cpSync(pageFolder, folder, { recursive: true });
+                    await Promise.all([
+                        page.page.waitForNavigation(),
+                        name === 'load.js' ? page.page.reload() : page.click('#new-game'),
+                    ]);
+                    await page.screenBecomes(assert, PROMPT);
+                    await page.type('5678');
+                    await page.press('Enter');
+                    await page.screenBecomes(assert, lines(PROMPT + '5678', '4A0B', WIN, PAUSE));
+                } finally {
+                    await page.close();
+                }
+            });
+        }
+    } finally {
+        await server.stop();
+        rmSync(folder, { recursive: true, force: true });
     }
 });

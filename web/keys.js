@@ -1,0 +1,81 @@
+'use strict';
+
+// The keys a player types or taps, each handed to the game exactly once and in order, from the
+// moment the page is first shown. The keypad's keys come here always; a keyboard's come here
+// until the page's terminal takes them (typeKeys is then its way in). A game on its way (the
+// first, from the first paint; the next, from a press of "new game") gets the keys kept for it
+// once it has asked for its first guess, typed after its prompt as a terminal's typeahead is;
+// keys typed while no game runs (after one has ended, or when one could not start) go nowhere.
+
+// The keys that send other than their name, as a terminal's keyboard sends them, by their
+// names at a keyboard and on the keypad.
+const keyBytes = { Enter: '\r', Backspace: '\x7f', enter: '\r', backspace: '\x7f' };
+
+// Where keys go: kept for a game on its way ({ kept }), to a game that reads them ({ game }), or
+// nowhere ({}).
+let keysFor = { kept: '' };
+
+function typeKeys(data) {
+    if (keysFor.game) {
+        keysFor.game(data);
+    } else if (keysFor.kept !== undefined) {
+        keysFor.kept += data;
+    }
+}
+
+// A game is on its way: keys are kept for it, with any kept already (for the page's first game,
+// those typed since the page was first shown).
+function keepKeysForNextGame() {
+    if (keysFor.kept === undefined) {
+        keysFor = { kept: '' };
+    }
+}
+
+// The game has asked for its first guess: keys go to it, those kept for it first.
+function giveKeysTo(game) {
+    const { kept } = keysFor;
+    keysFor = { game };
+    if (kept) {
+        game(kept);
+    }
+}
+
+// No game runs.
+function dropKeys() {
+    keysFor = {};
+}
+
+// A keyboard's keys, typed anywhere on the page. A key that presses a focused control (Enter or
+// Space on a button) is that control's.
+function typeEarlyKey(event) {
+    const pressesControl =
+        (event.key === 'Enter' || event.key === ' ') &&
+        event.target.closest?.('button, summary, a, input, select, textarea');
+    if (event.ctrlKey || event.metaKey || event.altKey || event.isComposing || pressesControl) {
+        return;
+    }
+    const data = event.key.length === 1 ? event.key : keyBytes[event.key];
+    if (data !== undefined) {
+        typeKeys(data);
+    }
+}
+document.addEventListener('keydown', typeEarlyKey);
+
+// From now on the terminal takes the keyboard's keys.
+function keyboardToTerminal() {
+    document.removeEventListener('keydown', typeEarlyKey);
+}
+
+// A key of the keypad leaves the focus where it was (in the terminal, for a keyboard to go on
+// typing there; or nowhere, so that a phone's keyboard stays down): it never takes it.
+document.addEventListener('mousedown', (event) => {
+    if (event.target.closest?.('#keypad')) {
+        event.preventDefault();
+    }
+});
+document.addEventListener('click', (event) => {
+    const key = event.target.closest?.('#keypad button')?.dataset.key;
+    if (key !== undefined) {
+        typeKeys(keyBytes[key] ?? key);
+    }
+});
