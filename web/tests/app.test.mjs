@@ -238,3 +238,40 @@ test('on a first visit to such a release, the page plays online and says it cann
         await server.stop();
     }
 });
+
+// Served over plain http from another machine (a school's server, say): browsers give such a
+// page no worker. It plays, and says in its reader's language that it is not kept for offline
+// play there, and that https is needed.
+test('served over plain http from another machine, the page says that offline play needs https', async (t) => {
+    const server = await serve(pageFolder);
+    const port = new URL(server.page).port;
+    const school = await launch('chromium', pageFolder, [
+        '--host-resolver-rules=MAP school.example 127.0.0.1',
+    ]);
+    const address = `http://school.example:${port}/`;
+    const readers = {
+        'zh-TW': /^這個網頁在這裡無法保存下來離線玩.*https/,
+        en: /^This page cannot be kept for playing offline here.*https/,
+    };
+    try {
+        for (const [language, said] of Object.entries(readers)) {
+            await t.test(language, async () => {
+                const page = await school.open(address, {
+                    clock: secondDrawing('3560'),
+                    languages: [language],
+                });
+                try {
+                    await playWhole(page, '3560');
+                    assert.match(await offlineSays(page), said);
+                    assert.equal(await page.evaluate(() => 'serviceWorker' in navigator), false);
+                    await page.assertNoFaults(assert);
+                } finally {
+                    await page.close();
+                }
+            });
+        }
+    } finally {
+        await school.close();
+        await server.stop();
+    }
+});

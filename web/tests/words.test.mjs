@@ -41,6 +41,7 @@ function words() {
         cannotStart: document.getElementById('problem').dataset.cannotStart,
         notKept: document.getElementById('offline').dataset.notKept,
         updateNotKept: document.getElementById('offline').dataset.updateNotKept,
+        needsHttps: document.getElementById('offline').dataset.needsHttps,
         terminalLang: document.getElementById('terminal').lang,
     };
 }
@@ -61,6 +62,7 @@ const readers = {
             cannotStart: /^遊戲程式無法在這個瀏覽器執行/,
             notKept: /^這個網頁無法保存下來離線玩/,
             updateNotKept: /^網站上的新版本無法保存下來離線玩/,
+            needsHttps: /^這個網頁在這裡無法保存下來離線玩.*https/,
             terminalLang: 'zh-Hant',
         },
     },
@@ -79,6 +81,7 @@ const readers = {
             cannotStart: /^The game cannot run in this browser/,
             notKept: /^This page cannot be kept for playing offline/,
             updateNotKept: /^A new version on this site cannot be kept/,
+            needsHttps: /^This page cannot be kept for playing offline here.*https/,
             terminalLang: 'zh-Hant',
         },
     },
@@ -95,12 +98,14 @@ for (const [reader, { languages, words: expected, lang }] of Object.entries(read
                 assert.equal(seen.lang, lang);
                 return;
             }
-            const { description, cannotStart, notKept, updateNotKept, ...fixed } = expected;
+            const { description, cannotStart, notKept, updateNotKept, needsHttps, ...fixed } =
+                expected;
             for (const [message, pattern] of Object.entries({
                 description,
                 cannotStart,
                 notKept,
                 updateNotKept,
+                needsHttps,
             })) {
                 assert.match(seen[message], pattern);
                 delete seen[message];
