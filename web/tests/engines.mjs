@@ -105,8 +105,9 @@ function foreignRequests(own) {
         .filter((name) => !name.startsWith(own));
 }
 
-// The page's own folder for an address, on disk or on its server.
-const ownFolder = (address) => new URL('.', address).href;
+// The page's own folder for an address, on disk or on its server (about:blank has none).
+const ownFolder = (address) =>
+    address.startsWith('about:') ? address : new URL('.', address).href;
 
 // A page of any engine. What the engines share is here; each engine fills in the rest.
 class TestPage {

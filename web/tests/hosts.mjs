@@ -21,17 +21,45 @@ const later = (ms) => new Promise((done) => setTimeout(done, ms));
 const snippet = (name) => fileURLToPath(new URL(`../hosting/${name}`, import.meta.url));
 
 // What a host may do beyond its server's defaults, each a setting of start():
-//   guide          the project's snippet, included where the page is served
+//   guide          the project's snippet, included where the page is served, as the guide has it
+//   brotli         with the guide: the server has brotli (nginx's module and the guide's second
+//                  snippet; Apache's mod_brotli enabled)
+//   hostHeaders    headers of the host's own, for every file of the server: HSTS and nosniff
+//   ownHeader      a header of the host's own in the page's own location (nginx)
 //   cleanAddresses a request for an index.html is redirected to its folder
 //   yearLong       every file may be cached for a year
+// A page whose folder on disk is not where its address puts it under the root is served from
+// there by an alias, as hosts serve a folder from elsewhere.
+export const hostHeaders = {
+    'strict-transport-security': 'max-age=63072000',
+    'x-content-type-options': 'nosniff',
+};
+const nginxModules = '/usr/lib/nginx/modules';
 const nginx = {
     command: (folder, config) => ['nginx', ['-c', config, '-p', folder, '-e', 'stderr']],
-    config({ folder, port, root, guide, cleanAddresses, yearLong }) {
+    config({ folder, port, root, pages, ...settings }) {
+        const { guide, brotli, ownHeader, cleanAddresses, yearLong } = settings;
+        const headers = settings.hostHeaders
+            ? Object.entries(hostHeaders).map(
+                  ([name, value]) => `add_header ${name} "${value}" always;`,
+              )
+            : [];
+        const locations = pages.map(({ address, folder: pageFolder }) => {
+            const path = new URL(address, 'http://host/').pathname;
+            const alias = pageFolder === join(root, address) ? '' : `alias ${pageFolder}/;`;
+            if (!guide && !alias) return '';
+            return `location ${path} {
+            ${alias}
+            ${ownHeader ? 'add_header X-Frame-Options SAMEORIGIN;' : ''}
+            ${guide ? `include ${snippet('nginx.conf')};` : ''}
+            ${guide && brotli ? `include ${snippet('nginx-brotli.conf')};` : ''}
+        }`;
+        });
         return `
 daemon off;
 pid ${folder}/nginx.pid;
 error_log stderr;
-${guide ? 'load_module /usr/lib/nginx/modules/ngx_http_brotli_filter_module.so;' : ''}
+${brotli ? `load_module ${nginxModules}/ngx_http_brotli_filter_module.so;` : ''}
 events { worker_connections 64; }
 http {
     # As Debian's nginx.conf has it.
@@ -44,12 +72,13 @@ http {
     fastcgi_temp_path ${folder}/fastcgi;
     uwsgi_temp_path ${folder}/uwsgi;
     scgi_temp_path ${folder}/scgi;
+    ${headers.join('\n    ')}
     server {
         listen 127.0.0.1:${port};
         root ${root};
         ${cleanAddresses ? 'if ($request_uri ~ "^(.*/)index\\.html(\\?.*)?$") { return 301 $1$2; }' : ''}
         ${yearLong ? 'add_header Cache-Control "public, max-age=31536000";' : ''}
-        ${guide ? `include ${snippet('nginx.conf')};` : ''}
+        ${locations.join('\n        ')}
     }
 }
 `;
@@ -57,20 +86,58 @@ http {
 };
 
 const apacheModules = '/etc/apache2/mods-available';
+// The modules that apt-get install apache2 enables on Debian 12, as its mods-enabled has them.
+const debianModules = [
+    'access_compat',
+    'alias',
+    'auth_basic',
+    'authn_core',
+    'authn_file',
+    'authz_core',
+    'authz_host',
+    'authz_user',
+    'autoindex',
+    'deflate',
+    'dir',
+    'env',
+    'filter',
+    'mime',
+    'mpm_event',
+    'negotiation',
+    'reqtimeout',
+    'setenvif',
+    'status',
+];
 const apache = {
     command: (folder, config) => ['apache2', ['-f', config, '-DFOREGROUND']],
-    config({ folder, port, root, pageFolders, guide, cleanAddresses, yearLong }) {
-        // The modules Debian enables by default that serve files, with their settings; and
-        // those a host turns on for the rest.
-        const modules = ['mpm_event', 'authz_core', 'mime', 'dir', 'filter', 'deflate', 'setenvif'];
-        if (guide) modules.push('headers', 'brotli');
-        if (yearLong) modules.push('headers');
+    config({ folder, port, root, pages, ...settings }) {
+        const { guide, brotli, cleanAddresses, yearLong } = settings;
+        // Debian's, and those the guide (a2enmod headers brotli) or the host turns on.
+        const modules = [...debianModules];
+        if (guide) modules.push('headers');
+        if (guide && brotli) modules.push('brotli');
+        if (yearLong || settings.hostHeaders) modules.push('headers');
         if (cleanAddresses) modules.push('rewrite');
         const load = [...new Set(modules)].flatMap((name) => [
             `Include ${apacheModules}/${name}.load`,
             `IncludeOptional ${apacheModules}/${name}.conf`,
         ]);
         const user = process.getuid() === 0 ? 'User www-data\nGroup www-data' : '';
+        const headers = settings.hostHeaders
+            ? Object.entries(hostHeaders).map(
+                  ([name, value]) => `Header always set ${name} "${value}"`,
+              )
+            : [];
+        const folders = pages.map(({ address, folder: pageFolder }) => {
+            const path = new URL(address, 'http://host/').pathname;
+            const alias =
+                pageFolder === join(root, address) ? '' : `Alias "${path}" "${pageFolder}/"`;
+            return `${alias}
+<Directory ${pageFolder}>
+    Require all granted
+    ${guide ? `Include ${snippet('apache.conf')}` : ''}
+</Directory>`;
+        });
         return `
 ServerName 127.0.0.1
 Listen 127.0.0.1:${port}
@@ -89,27 +156,30 @@ DocumentRoot ${root}
 <Directory ${root}>
     Require all granted
 </Directory>
+${headers.join('\n')}
 ${cleanAddresses ? 'RewriteEngine On\nRewriteRule "^(.*/)index\\.html$" "$1" [R=301,L,NS]' : ''}
 ${yearLong ? 'Header set Cache-Control "public, max-age=31536000"' : ''}
-${guide ? pageFolders.map((page) => `<Directory ${join(root, page)}>\n    Include ${snippet('apache.conf')}\n</Directory>`).join('\n') : ''}
+${folders.join('\n')}
 `;
     },
 };
 
 const servers = { nginx, apache };
 
-// Starts server (a name of servers) serving the folder root, in which the page is served from
-// each of pageFolders (relative, '' for the root itself), with the given settings. Resolves to
+// Starts server (a name of servers) serving the folder root, with the page served from each of
+// pages ({ address: its folder's address under the root, '' for the root itself; folder: where
+// its files are, join(root, address) by default }), with the given settings. Resolves to
 // { page: [the address of each page folder], stop() }.
-export async function startHost(name, root, pageFolders = [''], settings = {}) {
+export async function startHost(name, root, pages = [{ address: '' }], settings = {}) {
     const server = servers[name];
     const folder = mkdtempSync(join(tmpdir(), `${name}-`));
     // The server's workers run as another user, who must reach the files.
     chmodSync(folder, 0o755);
-    for (const page of pageFolders) mkdirSync(join(root, page), { recursive: true });
+    pages = pages.map(({ address, folder = join(root, address) }) => ({ address, folder }));
+    for (const page of pages) mkdirSync(page.folder, { recursive: true });
     const port = await freePort();
     const config = join(folder, `${name}.conf`);
-    writeFileSync(config, server.config({ folder, port, root, pageFolders, ...settings }));
+    writeFileSync(config, server.config({ folder, port, root, pages, ...settings }));
     const [command, args] = server.command(folder, config);
     const child = spawn(command, args, { stdio: ['ignore', 'ignore', 'pipe'] });
     let said = '';
@@ -127,7 +197,7 @@ export async function startHost(name, root, pageFolders = [''], settings = {}) {
     }
     let stopped = null;
     return {
-        page: pageFolders.map((page) => new URL(page, `http://127.0.0.1:${port}/`).href),
+        page: pages.map(({ address }) => new URL(address, `http://127.0.0.1:${port}/`).href),
         stop() {
             stopped ??= (async () => {
                 child.kill('SIGTERM');

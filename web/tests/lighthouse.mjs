@@ -113,7 +113,10 @@ export async function measureLighthouse(browser, pageFolder) {
     const root = mkdtempSync(join(tmpdir(), 'lighthouse-'));
     chmodSync(root, 0o755); // for the server's own user
     cpSync(pageFolder, join(root, 'page'), { recursive: true });
-    const host = await startHost('nginx', root, ['page/', 'terminal/'], { guide: true });
+    const host = await startHost('nginx', root, [{ address: 'page/' }, { address: 'terminal/' }], {
+        guide: true,
+        brotli: true,
+    });
     writeAnchor(join(root, 'terminal'), pageFolder);
     const port = Number(new URL(browser.wsEndpoint()).port);
     try {
