@@ -51,12 +51,14 @@ function startLoadedPage() {
         cannotStart();
         return;
     }
-    try {
-        startPage().then(keepOffline, () => {}); // a game that cannot start says so itself
-    } catch (error) {
-        console.error(error);
-        cannotStart();
-    }
+    startPage().then(
+        // A game that cannot start says so itself.
+        ({ firstGuess }) => firstGuess.then(keepOffline, () => {}),
+        (error) => {
+            console.error(error);
+            cannotStart();
+        },
+    );
 }
 
 function loadScripts() {

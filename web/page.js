@@ -4,9 +4,14 @@
 // of the program, which draws its own secret. Between games the terminal takes no keys; the
 // button starts the next. load.js starts it (startPage) once all its scripts have run.
 
-// Starts the page and its first game. Resolves once a game has asked for its first guess; rejects
-// if the first cannot start (the page then says so, and its button tries again).
-function startPage() {
+// A moment for the browser to do what else it has to (paint, take a key) between two steps of
+// the page's start, so that no step holds a slow phone's processor for long.
+const nextTask = () => new Promise((later) => setTimeout(later));
+
+// Starts the page and its first game, a step at a time. Resolves once the page has started, with
+// a promise that a game asks for its first guess (rejected if the first game cannot start: the
+// page then says so, and its button tries again); rejects if the page itself cannot start.
+async function startPage() {
     const terminalBox = document.getElementById('terminal');
     // Its font is page.css's, which the first prompt the page shows by itself is drawn in too.
     const terminalStyle = getComputedStyle(terminalBox);
@@ -22,6 +27,7 @@ function startPage() {
     terminal.unicode.activeVersion = unicodeProvider.version;
     const fit = new FitAddon.FitAddon();
     terminal.loadAddon(fit);
+    await nextTask();
     terminal.open(terminalBox);
     fit.fit();
     // The keyboard's keys come from the terminal now (keys.js had them until now).
@@ -51,6 +57,7 @@ function startPage() {
     let current = null; // the game on the terminal, until another replaces it
 
     function play() {
+        const first = current === null;
         current?.end();
         keepKeysForNextGame();
         let over = false;
@@ -63,7 +70,9 @@ function startPage() {
         const game = { end };
         current = game;
         problem.textContent = '';
-        terminal.reset();
+        if (!first) {
+            terminal.reset(); // the first game has a terminal fresh as after a reset
+        }
         terminal.write('\x1b[?45h'); // reverse wraparound, for the line editing's rub-outs
 
         function end() {
@@ -127,6 +136,7 @@ function startPage() {
     let pageStarted;
     const started = new Promise((resolve, reject) => (pageStarted = { resolve, reject }));
     newGame.addEventListener('click', play);
+    await nextTask();
     play();
-    return started;
+    return { firstGuess: started };
 }

@@ -55,8 +55,14 @@ function readsChinese(languages) {
 }
 
 // The words of the body read so far in English, where they are not yet (as it is read, an
-// element may get more of its Chinese words after they were first set).
+// element may get more of its Chinese words after they were first set). What is English already
+// is left alone: a change would have the browser lay the page out anew.
 function useEnglish() {
+    const set = (element, attribute, value) => {
+        if (element.getAttribute(attribute) !== value) {
+            element.setAttribute(attribute, value);
+        }
+    };
     for (const element of document.querySelectorAll('[data-words]')) {
         const words = english.text[element.dataset.words];
         if (element.textContent !== words) {
@@ -64,11 +70,12 @@ function useEnglish() {
         }
     }
     for (const element of document.querySelectorAll('[data-words-label]')) {
-        element.setAttribute('aria-label', english.label[element.dataset.wordsLabel]);
+        set(element, 'aria-label', english.label[element.dataset.wordsLabel]);
     }
     for (const element of document.querySelectorAll('[data-words-messages]')) {
         for (const name of element.dataset.wordsMessages.split(' ')) {
-            element.dataset[name] = english.message[name];
+            const attribute = `data-${name.replace(/[A-Z]/g, (letter) => `-${letter.toLowerCase()}`)}`;
+            set(element, attribute, english.message[name]);
         }
     }
 }

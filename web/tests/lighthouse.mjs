@@ -8,19 +8,35 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
 import lighthouse from 'lighthouse';
+import { throttling } from 'lighthouse/core/config/constants.js';
 import desktopConfig from 'lighthouse/core/config/desktop-config.js';
 
 import { PROMPT } from './engines.mjs';
 import { startHost } from './hosts.mjs';
 
-const RUNS = 3;
+// Lighthouse's presets, and its mobile one on a processor four times slower still (sixteen times
+// slower than the machine, where the preset has four): a slow phone on a busy day.
+export const presets = {
+    mobile: undefined,
+    'mobile, 4x slower': {
+        extends: 'lighthouse:default',
+        settings: {
+            throttling: {
+                ...throttling.mobileSlow4G,
+                cpuSlowdownMultiplier: 4 * throttling.mobileSlow4G.cpuSlowdownMultiplier,
+            },
+        },
+    },
+    desktop: desktopConfig,
+};
+
 const categories = ['performance', 'accessibility', 'best-practices', 'seo'];
 // The one audit the page fails by choice: Lighthouse fetches robots.txt from inside the page,
 // which its Content-Security-Policy (no connect-src) refuses.
 const refusedByPolicy = 'robots-txt';
 
 // The terminal alone, with the page's own options for it, writing the prompt.
-function writeAnchor(folder, pageFolder) {
+export function writeAnchor(folder, pageFolder) {
     for (const file of ['xterm.js', 'xterm.css', 'addon-fit.js']) {
         cpSync(join(pageFolder, file), join(folder, file));
     }
@@ -71,7 +87,7 @@ async function audit(port, address, preset) {
     const { lhr } = await lighthouse(
         address,
         { port, output: 'json', logLevel: 'error' },
-        preset === 'desktop' ? desktopConfig : undefined,
+        presets[preset],
     );
     if (lhr.runtimeError) throw new Error(`Lighthouse: ${lhr.runtimeError.message}`);
     const figure = (id) => lhr.audits[id].numericValue;
@@ -107,9 +123,27 @@ function medians(runs) {
     };
 }
 
-// { mobile, desktop }, each { page, terminal } with the medians of their runs; browser is
-// puppeteer's Chromium, which Lighthouse drives through its debugging port.
-export async function measureLighthouse(browser, pageFolder) {
+// The page's Total Blocking Time against the terminal alone's: the ratio of their medians, and
+// the same ratio in each half of the runs (the odd ones and the even ones), which tells how
+// steady it is.
+function blockingRatio(runs) {
+    const ratio = (page, terminal) =>
+        Math.max(median(page.map((run) => run.tbt)), 1) /
+        Math.max(median(terminal.map((run) => run.tbt)), 1);
+    const half = (parity) => (run, i) => i % 2 === parity;
+    return {
+        all: ratio(runs.page, runs.terminal),
+        halves: [0, 1].map((parity) =>
+            ratio(runs.page.filter(half(parity)), runs.terminal.filter(half(parity))),
+        ),
+    };
+}
+
+// { [preset]: { page, terminal, blocking } } for each of the presets named, page and terminal
+// with the medians of their runs (so many of each, in turns), blocking the ratio of their Total
+// Blocking Times (blockingRatio); browser is puppeteer's Chromium, which Lighthouse drives
+// through its debugging port.
+export async function measureLighthouse(browser, pageFolder, { runs = 3, only } = {}) {
     const root = mkdtempSync(join(tmpdir(), 'lighthouse-'));
     chmodSync(root, 0o755); // for the server's own user
     cpSync(pageFolder, join(root, 'page'), { recursive: true });
@@ -121,14 +155,22 @@ export async function measureLighthouse(browser, pageFolder) {
     const port = Number(new URL(browser.wsEndpoint()).port);
     try {
         const measured = {};
-        for (const preset of ['mobile', 'desktop']) {
-            const runs = { page: [], terminal: [] };
+        for (const preset of only ?? Object.keys(presets)) {
+            const found = { page: [], terminal: [] };
             await audit(port, host.page[1], preset); // the first run of all warms the browser up
-            for (let run = 0; run < RUNS; run++) {
-                runs.page.push(await audit(port, host.page[0], preset));
-                runs.terminal.push(await audit(port, host.page[1], preset));
+            for (let run = 0; run < runs; run++) {
+                found.page.push(await audit(port, host.page[0], preset));
+                found.terminal.push(await audit(port, host.page[1], preset));
             }
-            measured[preset] = { page: medians(runs.page), terminal: medians(runs.terminal) };
+            measured[preset] = {
+                page: medians(found.page),
+                terminal: medians(found.terminal),
+                blocking: blockingRatio(found),
+                tbt: {
+                    page: found.page.map((r) => r.tbt),
+                    terminal: found.terminal.map((r) => r.tbt),
+                },
+            };
         }
         return measured;
     } finally {
