@@ -16,9 +16,11 @@
 //             closing key: none, for nothing polls (its main thread only paints the blinking
 //             caret of the focused field that takes the keys, as the browser does for any)
 //   Lighthouse  served by nginx as the README's guide has it, Lighthouse's scores and the
-//             page's Largest Contentful Paint, Total Blocking Time and Cumulative Layout Shift,
-//             with the mobile and the desktop presets, side by side with the terminal alone
-//             (web/tests/lighthouse.mjs)
+//             page's Largest Contentful Paint and Cumulative Layout Shift, with the mobile and the
+//             desktop presets, side by side with the terminal alone; and the ratio of their Total
+//             Blocking Times, with the mobile preset as it is and on a processor four times slower
+//             still, from enough runs to hold steady, with the same ratio in each half of the
+//             runs, which shows how steady it is (web/tests/lighthouse.mjs)
 //
 // Prints a table like bench/run's and exits 1 when a target is missed. With --ci the start-up
 // ratios and Lighthouse's timed figures, which a busy machine makes noisy, are printed but not

@@ -1,10 +1,10 @@
 'use strict';
 
 // The keys a player types or taps, each handed to the game exactly once and in order, from the
-// moment the page is first shown. The keypad's keys come here always; a keyboard's come here
-// until the page's terminal takes them (typeKeys is then its way in). A game on its way (the
-// first, from the first paint; the next, from a press of "new game") gets the keys kept for it
-// once it has asked for its first guess, typed after its prompt as a terminal's typeahead is;
+// moment the page is first shown: the keypad's, and a keyboard's wherever the focus is, but for
+// those typed into the page's terminal, which hands them on itself (typeKeys). A game on its way
+// (the first, from the first paint; the next, from a press of "new game") gets the keys kept for
+// it once it has asked for its first guess, typed after its prompt as a terminal's typeahead is;
 // keys typed while no game runs (after one has ended, or when one could not start) go nowhere.
 
 // The keys that send other than their name, as a terminal's keyboard sends them, by their
@@ -45,26 +45,24 @@ function dropKeys() {
     keysFor = {};
 }
 
-// A keyboard's keys, typed anywhere on the page. A key that presses a focused control (Enter or
-// Space on a button) is that control's.
-function typeEarlyKey(event) {
+// A keyboard's keys, typed anywhere on the page but in its terminal. A key that presses a focused
+// control (Enter or Space on a button) is that control's.
+document.addEventListener('keydown', (event) => {
     const pressesControl =
         (event.key === 'Enter' || event.key === ' ') &&
         event.target.closest?.('button, summary, a, input, select, textarea');
-    if (event.ctrlKey || event.metaKey || event.altKey || event.isComposing || pressesControl) {
+    const inTerminal = event.target.closest?.('#terminal');
+    if (event.ctrlKey || event.metaKey || event.altKey || event.isComposing) {
+        return;
+    }
+    if (pressesControl || inTerminal) {
         return;
     }
     const data = event.key.length === 1 ? event.key : keyBytes[event.key];
     if (data !== undefined) {
         typeKeys(data);
     }
-}
-document.addEventListener('keydown', typeEarlyKey);
-
-// From now on the terminal takes the keyboard's keys.
-function keyboardToTerminal() {
-    document.removeEventListener('keydown', typeEarlyKey);
-}
+});
 
 // A key of the keypad leaves the focus where it was (in the terminal, for a keyboard to go on
 // typing there; or nowhere, so that a phone's keyboard stays down): it never takes it.

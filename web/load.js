@@ -61,20 +61,25 @@ function startLoadedPage() {
     );
 }
 
-function loadScripts() {
-    let settled = 0;
-    for (const source of Object.keys(pageScripts)) {
-        const script = document.createElement('script');
-        script.src = source;
-        script.async = false; // run in this order, each once all before it have run
-        script.addEventListener('load', settle);
-        script.addEventListener('error', settle);
-        document.head.append(script);
+// Each script is asked for in a task of its own: asking costs the browser a few milliseconds,
+// which on a slow phone's processor would add up to a long task.
+function loadScripts(sources = Object.keys(pageScripts)) {
+    const [source, ...rest] = sources;
+    const script = document.createElement('script');
+    script.src = source;
+    script.async = false; // run in this order, each once all before it have run
+    script.addEventListener('load', settle);
+    script.addEventListener('error', settle);
+    document.head.append(script);
+    if (rest.length > 0) {
+        setTimeout(() => loadScripts(rest));
     }
-    function settle() {
-        if (++settled === Object.keys(pageScripts).length) {
-            startLoadedPage();
-        }
+}
+
+let settledScripts = 0;
+function settle() {
+    if (++settledScripts === Object.keys(pageScripts).length) {
+        startLoadedPage();
     }
 }
 

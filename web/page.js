@@ -29,9 +29,9 @@ async function startPage() {
     terminal.loadAddon(fit);
     await nextTask();
     terminal.open(terminalBox);
+    await nextTask();
     fit.fit();
-    // The keyboard's keys come from the terminal now (keys.js had them until now).
-    keyboardToTerminal();
+    // What is typed into the terminal goes where keys.js sends the rest.
     terminal.onData(typeKeys);
 
     // The page shows the game's first prompt before this runs (index.html): it gives way once the
@@ -110,7 +110,8 @@ async function startPage() {
                 }),
             ),
         )
-            .then((program) => {
+            .then(async (program) => {
+                await nextTask();
                 if (current === game) {
                     return program.ccall('main', 'number', [], [], { async: true });
                 }
@@ -128,7 +129,8 @@ async function startPage() {
         if (touchFirst) {
             newGame.blur(); // a key of a keyboard would press it again
         } else {
-            terminal.focus();
+            // In a moment: the page's start is no shorter for a keyboard that comes with it.
+            setTimeout(() => current === game && !over && terminal.focus());
         }
     }
 

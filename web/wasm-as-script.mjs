@@ -6,7 +6,13 @@ import { readFileSync, writeFileSync } from 'node:fs';
 
 const [module, name, script] = process.argv.slice(2);
 const base64 = readFileSync(module).toString('base64');
+// Decoded by a plain loop, which a slow phone runs several times faster than Uint8Array.from
+// with a function called for each byte.
 writeFileSync(
     script,
-    `var ${name} = Uint8Array.from(atob('${base64}'), (c) => c.charCodeAt(0));\n`,
+    `var ${name} = (function (text) {
+    var bytes = new Uint8Array(text.length);
+    for (var i = 0; i < text.length; i++) bytes[i] = text.charCodeAt(i);
+    return bytes;
+})(atob('${base64}'));\n`,
 );

@@ -1,8 +1,9 @@
-// Lighthouse's view of the page, for bench/web.mjs: side by side with an anchor: a page holding only the terminal
-// (xterm.js, its style and the fit addon) that writes the prompt, nothing else. Both are served
-// by nginx as the README's guide has it (compressed), in two folders of one server, and
-// measured in turn with Lighthouse's mobile preset (a slow phone on Slow 4G, simulated from the
-// real trace) and its desktop preset, several runs each; the figures are medians.
+// Lighthouse's view of the page, for bench/web.mjs: side by side with an anchor, a page holding
+// only the terminal (xterm.js, its style and the fit addon) that writes the prompt, nothing else.
+// Both are served by nginx as the README's guide has it (compressed), in two folders of one
+// server, and measured in turns with Lighthouse's mobile preset (a slow phone on Slow 4G,
+// simulated from the real trace), the same on a processor four times slower still, and its
+// desktop preset, several runs each; the figures are medians.
 import { chmodSync, cpSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -36,7 +37,7 @@ const categories = ['performance', 'accessibility', 'best-practices', 'seo'];
 const refusedByPolicy = 'robots-txt';
 
 // The terminal alone, with the page's own options for it, writing the prompt.
-export function writeAnchor(folder, pageFolder) {
+function writeAnchor(folder, pageFolder) {
     for (const file of ['xterm.js', 'xterm.css', 'addon-fit.js']) {
         cpSync(join(pageFolder, file), join(folder, file));
     }
@@ -139,11 +140,15 @@ function blockingRatio(runs) {
     };
 }
 
-// { [preset]: { page, terminal, blocking } } for each of the presets named, page and terminal
-// with the medians of their runs (so many of each, in turns), blocking the ratio of their Total
+// How many runs of each, page and terminal, in turns: enough on the mobile presets for the ratio
+// of their blocking times to hold from one measure to the next on a busy machine.
+export const runsOf = { mobile: 9, 'mobile, 4x slower': 9, desktop: 3 };
+
+// { [preset]: { page, terminal, blocking } } for each preset of runs (a preset's name: how many
+// runs), page and terminal with the medians of their runs, blocking the ratio of their Total
 // Blocking Times (blockingRatio); browser is puppeteer's Chromium, which Lighthouse drives
 // through its debugging port.
-export async function measureLighthouse(browser, pageFolder, { runs = 3, only } = {}) {
+export async function measureLighthouse(browser, pageFolder, runs = runsOf) {
     const root = mkdtempSync(join(tmpdir(), 'lighthouse-'));
     chmodSync(root, 0o755); // for the server's own user
     cpSync(pageFolder, join(root, 'page'), { recursive: true });
@@ -155,10 +160,10 @@ export async function measureLighthouse(browser, pageFolder, { runs = 3, only } 
     const port = Number(new URL(browser.wsEndpoint()).port);
     try {
         const measured = {};
-        for (const preset of only ?? Object.keys(presets)) {
+        for (const [preset, count] of Object.entries(runs)) {
             const found = { page: [], terminal: [] };
             await audit(port, host.page[1], preset); // the first run of all warms the browser up
-            for (let run = 0; run < runs; run++) {
+            for (let run = 0; run < count; run++) {
                 found.page.push(await audit(port, host.page[0], preset));
                 found.terminal.push(await audit(port, host.page[1], preset));
             }
@@ -166,10 +171,6 @@ export async function measureLighthouse(browser, pageFolder, { runs = 3, only } 
                 page: medians(found.page),
                 terminal: medians(found.terminal),
                 blocking: blockingRatio(found),
-                tbt: {
-                    page: found.page.map((r) => r.tbt),
-                    terminal: found.terminal.map((r) => r.tbt),
-                },
             };
         }
         return measured;
@@ -186,8 +187,25 @@ export function lighthouseRows(measured) {
     const rows = [];
     const score = (value) => value.toFixed(2);
     const ms = (value) => `${value.toFixed(0)} ms`;
-    for (const [preset, { page, terminal }] of Object.entries(measured)) {
+    const times = (ratio) => `${ratio.toFixed(2)}x`;
+    for (const [preset, { page, terminal, blocking }] of Object.entries(measured)) {
         const row = (name, figures, timed) => rows.push([`${preset}: ${name}`, figures, timed]);
+        if (preset.startsWith('mobile')) {
+            row(
+                'Total Blocking Time',
+                [
+                    blocking.all,
+                    `${times(blocking.all)} (halves ${blocking.halves.map(times).join(', ')})`,
+                    1.1,
+                    '<= 1.10x',
+                    `page ${ms(page.tbt)}, terminal alone ${ms(terminal.tbt)}`,
+                ],
+                true,
+            );
+        }
+        if (preset === 'mobile, 4x slower') {
+            continue;
+        }
         row(
             'Performance',
             [
@@ -208,17 +226,6 @@ export function lighthouseRows(measured) {
                     terminal.lcp,
                     '<= terminal',
                     `terminal alone: ${ms(terminal.lcp)}`,
-                ],
-                true,
-            );
-            row(
-                'Total Blocking Time',
-                [
-                    page.tbt,
-                    ms(page.tbt),
-                    Math.max(1.1 * terminal.tbt, 1),
-                    '<= 1.1x',
-                    `terminal alone: ${ms(terminal.tbt)}`,
                 ],
                 true,
             );
