@@ -162,33 +162,32 @@ describe('every key once, on a processor six times slower', () => {
         await page.assertNoFaults(assert);
     }
 
-    test('typed and tapped before the scripts have run', async () => {
-        const page = await browser.open(address, { ...slow, prepare: slowScripts });
-        try {
-            await page.until('the page without its scripts', withoutScripts);
+    // Before the scripts have run: the keys as a player may type and tap them meanwhile.
+    const beforeTheScripts = {
+        'typed and tapped': async (page) => {
             await page.type('56');
             await page.keypad('78', 'enter');
-            assert.ok(await page.evaluate(withoutScripts), 'too late');
-            await page.screenBecomes(assert, won);
-            await endsWell(page);
-        } finally {
-            await page.close();
-        }
-    });
-
-    test('tapped on the keypad, then Enter on the keyboard, before the scripts have run', async () => {
-        const page = await browser.open(address, { ...slow, prepare: slowScripts });
-        try {
-            await page.until('the page without its scripts', withoutScripts);
+        },
+        // The keypad's keys take no focus, for Enter to press them again.
+        'tapped on the keypad, then Enter on the keyboard': async (page) => {
             await page.keypad('5678');
             await page.press('Enter');
-            assert.ok(await page.evaluate(withoutScripts), 'too late');
-            await page.screenBecomes(assert, won);
-            await endsWell(page);
-        } finally {
-            await page.close();
-        }
-    });
+        },
+    };
+    for (const [how, typeAndTap] of Object.entries(beforeTheScripts)) {
+        test(`${how} before the scripts have run`, async () => {
+            const page = await browser.open(address, { ...slow, prepare: slowScripts });
+            try {
+                await page.until('the page without its scripts', withoutScripts);
+                await typeAndTap(page);
+                assert.ok(await page.evaluate(withoutScripts), 'too late');
+                await page.screenBecomes(assert, won);
+                await endsWell(page);
+            } finally {
+                await page.close();
+            }
+        });
+    }
 
     test('typed and tapped after the page has its terminal, before the first prompt', async () => {
         const page = await browser.open(address, { ...slow, prepare: slowModule });
