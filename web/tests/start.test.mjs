@@ -96,11 +96,11 @@ function slowScripts() {
     };
 }
 
-// The program's module takes a second to be made ready, from the page's first moment.
+// The program's module takes three seconds to be made ready, from the page's first moment.
 function slowModule() {
     const instantiate = WebAssembly.instantiate;
     WebAssembly.instantiate = (...args) =>
-        new Promise((later) => setTimeout(later, 1000)).then(() => instantiate(...args));
+        new Promise((later) => setTimeout(later, 3000)).then(() => instantiate(...args));
 }
 
 const withoutScripts = () => typeof Terminal === 'undefined';
