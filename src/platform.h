@@ -27,14 +27,15 @@ enum class KeyWait {
 
 // Waits for one key at the keyboard fd, unechoed; keys typed before the wait began don't
 // count. The key is taken whole, however many bytes a terminal sends it as (an arrow, Delete, a
-// function key, a character of several bytes) and however a slow link splits them; whatever
-// else came with it or follows on its heels (the rest of a paste, in as many parts as the link
-// makes of it) is dropped: the shell gets none of it. The keyboard is left as it was found,
-// however the wait ends. On POSIX systems a signal that ends a program by default and can be
-// caught (HUP, INT, QUIT, TERM, USR1, USR2, ALRM, VTALRM, PROF, XCPU, XFSZ, PIPE) first restores
-// the keyboard, then ends the program as it would have, with the same status; one the program
-// was started with ignored or blocked is left so. A stop (STOP, TSTP) leaves the keyboard to the
-// shell, which sets its own mode; once the program is continued in the foreground the wait
-// returns continued, to be called again. On Windows, Ctrl-C is a key like any other during the
-// wait, and Ctrl-Break is ignored.
+// function key, a character of several bytes), even when a slow link splits them (the rest of
+// an unfinished sequence or character may come up to 0.8 s later; after a lone ESC, 0.1 s); and
+// all that came with it or follows it until the keyboard has been quiet for 0.4 s (the rest of a
+// paste, in as many parts as the link makes of it) is dropped: the shell gets none of it. The
+// keyboard is left as it was found, however the wait ends. On POSIX systems a signal that ends a
+// program by default and can be caught (HUP, INT, QUIT, TERM, USR1, USR2, ALRM, VTALRM, PROF,
+// XCPU, XFSZ, PIPE) first restores the keyboard, then ends the program as it would have, with the
+// same status; one the program was started with ignored or blocked is left so. A stop (STOP,
+// TSTP) leaves the keyboard to the shell, which sets its own mode; once the program is back in
+// the foreground (fg, after a stop or after bg) the wait returns continued, to be called again.
+// On Windows, Ctrl-C is a key like any other during the wait, and Ctrl-Break is ignored.
 KeyWait awaitKeyPress(int fd);

@@ -163,23 +163,42 @@ void setMode(int terminalFd, const termios &mode, int when) {
     }
 }
 
-// As awaitKeyOrSignal, but a continue in the background is slept through: the terminal is the
-// shell's until it brings the program back to the foreground, which continues it again.
+// As awaitKeyOrSignal, but in the background it waits until the program is back in the
+// foreground (and returns SIGCONT), or the time runs out: meanwhile the terminal is the shell's.
+// A shell's fg brings back a stopped job with SIGCONT, but one already running in the background
+// (after bg) with no signal at all, so the wait looks now and then whether it has the terminal.
 int awaitInForeground(int terminalFd, const SignalWatch &watch, const timespec *timeout) {
+    constexpr timespec lookAgain{0, 250'000'000};
     for (;;) {
-        const int came = awaitKeyOrSignal(terminalFd, watch, timeout);
-        if (came != SIGCONT || inForeground(terminalFd)) {
+        if (inForeground(terminalFd)) {
+            const int came = awaitKeyOrSignal(terminalFd, watch, timeout);
+            if (came != SIGCONT || inForeground(terminalFd)) {
+                return came;
+            }
+            noteNextSignal(SIGCONT); // continued in the background
+            continue;
+        }
+        const int came = awaitKeyOrSignal(terminalFd, watch, timeout ? timeout : &lookAgain);
+        if (came == SIGCONT) {
+            noteNextSignal(SIGCONT);
+        } else if (came != timeRanOut) {
             return came;
         }
-        noteNextSignal(SIGCONT);
+        if (inForeground(terminalFd)) {
+            return SIGCONT;
+        }
+        if (timeout != nullptr && came == timeRanOut) {
+            return timeRanOut;
+        }
     }
 }
 
 // How long the rest of a key may take to come after its first bytes, and the rest of a paste
 // after its last part: a slow link (ssh, a serial line) delivers them in several writes some
-// milliseconds apart. A lone Escape key waits out the first.
-constexpr timespec restOfKey{0, 500'000'000};
-constexpr timespec restOfPaste{0, 200'000'000};
+// milliseconds apart. After a lone Escape, which may be the Escape key, a moment only.
+constexpr timespec restOfKey{0, 800'000'000};
+constexpr timespec restAfterEscape{0, 100'000'000};
+constexpr timespec restOfPaste{0, 400'000'000};
 
 // Takes the key whole: its bytes up to the end of the sequence or character they begin. Returns
 // keyCame, or the watched signal (SIGCONT among them) that came first.
@@ -195,7 +214,8 @@ int takeKey(int terminalFd, const SignalWatch &watch) {
         if (got == 0 || key == KeyBytes::whole) {
             return keyCame;
         }
-        came = awaitInForeground(terminalFd, watch, &restOfKey);
+        came = awaitInForeground(terminalFd, watch,
+                                 key == KeyBytes::afterEscape ? &restAfterEscape : &restOfKey);
     }
     return came == timeRanOut ? keyCame : came;
 }

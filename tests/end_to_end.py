@@ -13,6 +13,7 @@ import os
 import re
 import resource
 import select
+import shlex
 import signal
 import struct
 import subprocess
@@ -222,9 +223,12 @@ class AtATerminal(unittest.TestCase):
     def test_any_key_ends_the_wait_unechoed_whole_and_exits_0(self):
         # Each key as the terminal sends it, in one write or in parts as a slow link splits it:
         # none of its bytes may be left for the shell to run as a command. A number between two
-        # parts is the pause there, in seconds: longer than the wait gives the rest of a paste,
-        # shorter than it gives the rest of a key that its bytes so far leave unfinished.
-        inside_a_key = 0.35
+        # parts is the pause there, in seconds: inside a key, longer than the wait gives the rest
+        # of a paste (0.4 s) and shorter than it gives the rest of a key that its bytes so far
+        # leave unfinished (0.8 s); after a lone ESC, which may be the Escape key, and in a
+        # paste, shorter than the wait for the rest of a paste.
+        inside_a_key = 0.6
+        after_escape = 0.3
         paste = b"".join(b"echo line %d of a long paste\r" % line for line in range(40))
         keys = {
             "a letter": [b"x"],
@@ -240,17 +244,18 @@ class AtATerminal(unittest.TestCase):
             "F1 on the Linux console": [b"\x1b[[A"],
             "Ctrl-F5": [b"\x1b[15;5~"],
             "Alt-Left": [b"\x1b\x1b[D"],
-            "Delete, split after ESC": [b"\x1b", inside_a_key, b"[3~"],
+            "Delete, split after ESC": [b"\x1b", after_escape, b"[3~"],
             "Delete, split after ESC [": [b"\x1b[", inside_a_key, b"3~"],
             "Ctrl-F5, split in its parameters": [b"\x1b[15", inside_a_key, b";5~"],
             "F1, split after ESC O": [b"\x1bO", inside_a_key, b"P"],
             "F1 on the Linux console, split after ESC [ [": [b"\x1b[[", inside_a_key, b"A"],
-            "Alt-é, split after ESC": [b"\x1b", inside_a_key, "é".encode()],
+            "Alt-é, split after ESC": [b"\x1b", after_escape, "é".encode()],
             "é, split between its bytes": [b"\xc3", inside_a_key, b"\xa9"],
             "請, in three parts": [b"\xe8", inside_a_key, b"\xab", inside_a_key, b"\x8b"],
             "a pasted line": [b"1234\rrm -rf x\r"],
             "a paste split by a slow link": [b"echo hel", 0.02, b"lo; echo PWNED\r"],
-            "a paste longer than a read, in parts": [paste[:500], 0.1, paste[500:900], 0.15,
+            "a paste split by a slower link": [b"echo hel", 0.3, b"lo; echo PWNED\r"],
+            "a paste longer than a read, in parts": [paste[:500], 0.1, paste[500:900], 0.3,
                                                       paste[900:]],
         }
         for number, (name, parts) in enumerate(keys.items()):
@@ -332,6 +337,59 @@ class AtATerminal(unittest.TestCase):
                 os.write(self.master, b"x")
                 self.assertEqual(self.game.wait(PATIENCE), 0)
                 self.assert_terminal_as_found()
+
+
+class InAShell(unittest.TestCase):
+    """The closing wait in a job-control shell, stopped and brought back as a player does it."""
+
+    def setUp(self):
+        if os.name != "posix" or UNDER_WINE:
+            self.skipTest("needs a POSIX terminal and shell")
+        self.master, terminal = os.openpty()
+        self.addCleanup(os.close, self.master)
+        self.addCleanup(os.close, terminal)
+        environment = {"PATH": os.environ["PATH"], "PS1": "$ ", "TERM": "dumb", "HOME": "/"}
+        self.shell = subprocess.Popen(
+            ["bash", "--norc", "--noprofile", "-i"], stdin=terminal, stdout=terminal,
+            stderr=terminal, start_new_session=True, env=environment,
+            preexec_fn=lambda: fcntl.ioctl(0, termios.TIOCSCTTY, 0))
+        self.addCleanup(self.shell.wait)
+        self.addCleanup(self.shell.kill)
+        self.listener = Listener(self.master)
+        self.listener.until(literal(b"$ "))
+
+    def type(self, text):
+        os.write(self.master, text.encode() + b"\r")
+
+    def game_pid(self):
+        children = subprocess.run(["pgrep", "-P", str(self.shell.pid)], capture_output=True,
+                                  text=True).stdout.split()
+        self.assertEqual(len(children), 1, "the game is not the shell's one job")
+        return int(children[0])
+
+    def test_stopped_and_brought_back_the_wait_says_again_what_it_waits_for(self):
+        # fg continues a stopped job; after bg the job runs on in the background, and fg
+        # brings it back with no signal at all.
+        for way in (["fg"], ["bg", "fg"]):
+            with self.subTest(way=" then ".join(way)):
+                if way != ["fg"]:
+                    self.setUp()
+                self.type(shlex.join(COMMAND))
+                play_to_the_win(self.listener, lambda guess: self.type(guess), echo=b"\r\n")
+                self.listener.until(literal(b"\r\n" + WIN + b"\r\n" + PAUSE))
+                time.sleep(0.5)  # until the wait has begun
+                os.kill(self.game_pid(), signal.SIGSTOP)
+                self.listener.until(re.compile(rb"Stopped.*\r\n\$ "))
+                for command in way:
+                    self.type(command)
+                    time.sleep(0.5)  # for the game to take what the command did
+                self.listener.until(literal(b"\r" + PAUSE))
+                time.sleep(0.5)  # until the wait has set its mode again
+                os.write(self.master, b"y")
+                self.listener.until(literal(b"\r\n$ "))
+                self.type("echo status $?")
+                # Nothing of the key or of the game was left for the shell.
+                self.listener.until(literal(b"status 0\r\n$ "))
 
 
 class UnderStrain(unittest.TestCase):
