@@ -7,6 +7,8 @@ Usage: install_test.py CMAKE BUILD_FOLDER
 """
 
 import os
+import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -21,6 +23,19 @@ def fields(entry):
         return dict(line.rstrip("\n").split("=", 1) for line in lines if "=" in line)
 
 
+def unescaped(value):
+    """A value as the Desktop Entry Specification reads it: a backslash escapes the next."""
+    return re.sub(r"\\(.)", r"\1", value)
+
+
+def program_of(exec_value):
+    """The program Exec names, as a desktop reads it: its first argument, quoted or not."""
+    value = unescaped(exec_value).replace("%%", "%")
+    if value.startswith('"'):
+        return re.sub(r'\\([\"`$\\])', r"\1", value[1:value.rindex('"')])
+    return value.split(" ")[0]
+
+
 class MenuEntry(unittest.TestCase):
     def install(self, prefix, staging=None):
         environment = dict(os.environ)
@@ -31,16 +46,20 @@ class MenuEntry(unittest.TestCase):
 
     def assert_entry_starts(self, entry, program, installed):
         found = fields(entry)
-        self.assertEqual(found["Exec"], program)
-        self.assertEqual(found["TryExec"], program)
+        self.assertEqual(program_of(found["Exec"]), program)
+        self.assertEqual(unescaped(found["TryExec"]), program)
         self.assertTrue(os.access(installed, os.X_OK), f"{installed} is not installed")
+        if shutil.which("desktop-file-validate"):
+            subprocess.run(["desktop-file-validate", entry], check=True)
 
     def test_an_install_to_a_prefix_of_ones_own(self):
-        with tempfile.TemporaryDirectory() as home:
-            prefix = os.path.join(home, ".local")
-            self.install(prefix)
-            program = os.path.join(prefix, "bin", "1a2b-utf8")
-            self.assert_entry_starts(os.path.join(prefix, ENTRY), program, program)
+        # Among them folders with a blank, and with characters that Exec reserves.
+        for name in (".local", "my games", "$HOME's \"games\" 100%"):
+            with self.subTest(prefix=name), tempfile.TemporaryDirectory() as home:
+                prefix = os.path.join(home, name)
+                self.install(prefix)
+                program = os.path.join(prefix, "bin", "1a2b-utf8")
+                self.assert_entry_starts(os.path.join(prefix, ENTRY), program, program)
 
     def test_an_install_staged_for_a_package(self):
         with tempfile.TemporaryDirectory() as staging:
