@@ -24,7 +24,9 @@ const snippet = (name) => fileURLToPath(new URL(`../hosting/${name}`, import.met
 //   guide          the project's snippet, included where the page is served, as the guide has it
 //   brotli         with the guide: the server has brotli (nginx's module and the guide's second
 //                  snippet; Apache's mod_brotli enabled)
-//   hostHeaders    headers of the host's own, for every file of the server: HSTS and nosniff
+//   hostHeaders    headers of the host's own, for every file of the server: HSTS and nosniff;
+//                  and in nginx a long cache for scripts, styles and pictures, by a location by
+//                  regular expression, as hosts commonly have it
 //   ownHeader      a header of the host's own in the page's own location (nginx)
 //   cleanAddresses a request for an index.html is redirected to its folder
 //   yearLong       every file may be cached for a year
@@ -48,7 +50,7 @@ const nginx = {
             const path = new URL(address, 'http://host/').pathname;
             const alias = pageFolder === join(root, address) ? '' : `alias ${pageFolder}/;`;
             if (!guide && !alias) return '';
-            return `location ${path} {
+            return `location ^~ ${path} {
             ${alias}
             ${ownHeader ? 'add_header X-Frame-Options SAMEORIGIN;' : ''}
             ${guide ? `include ${snippet('nginx.conf')};` : ''}
@@ -78,6 +80,7 @@ http {
         root ${root};
         ${cleanAddresses ? 'if ($request_uri ~ "^(.*/)index\\.html(\\?.*)?$") { return 301 $1$2; }' : ''}
         ${yearLong ? 'add_header Cache-Control "public, max-age=31536000";' : ''}
+        ${settings.hostHeaders ? 'location ~* \\.(?:css|js|png|svg)$ { expires 30d; }' : ''}
         ${locations.join('\n        ')}
     }
 }
