@@ -1,19 +1,7 @@
 'use strict';
 
-// How many cells of the terminal a character takes: none for a mark that joins the character
-// before it (an accent, a variation selector, the zero-width joiner), two for the East Asian
-// wide and full-width ones (Chinese, full-width digits, emoji), one for the rest. The page
-// makes this the terminal's own measure (unicodeProvider), so that the line editing rubs out
-// exactly the cells the terminal drew.
-function cellWidth(codePoint) {
-    if (codePoint < 0x300) {
-        return 1;
-    }
-    if (within(joining, codePoint)) {
-        return 0;
-    }
-    return within(wide, codePoint) ? 2 : 1;
-}
+// What the page takes from here, cellWidth, comes last: the page starts only once the last
+// statement of each of its scripts has run (load.js), so a file cut short gives nothing.
 
 // Whether code lies in one of the ranges of table, [first, last, first, last, ...] in order.
 function within(table, code) {
@@ -124,4 +112,19 @@ const wide = [
 
 if (typeof module === 'object') {
     module.exports = { cellWidth, unicodeProvider };
+}
+
+// How many cells of the terminal a character takes: none for a mark that joins the character
+// before it (an accent, a variation selector, the zero-width joiner), two for the East Asian
+// wide and full-width ones (Chinese, full-width digits, emoji), one for the rest. The page
+// makes this the terminal's own measure (unicodeProvider), so that the line editing rubs out
+// exactly the cells the terminal drew.
+function cellWidth(codePoint) {
+    if (codePoint < 0x300) {
+        return 1;
+    }
+    if (within(joining, codePoint)) {
+        return 0;
+    }
+    return within(wide, codePoint) ? 2 : 1;
 }

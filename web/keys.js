@@ -15,14 +15,6 @@ const keyBytes = { Enter: '\r', Backspace: '\x7f', enter: '\r', backspace: '\x7f
 // nowhere ({}).
 let keysFor = { kept: '' };
 
-function typeKeys(data) {
-    if (keysFor.game) {
-        keysFor.game(data);
-    } else if (keysFor.kept !== undefined) {
-        keysFor.kept += data;
-    }
-}
-
 // A game is on its way: keys are kept for it, with any kept already (for the page's first game,
 // those typed since the page was first shown).
 function keepKeysForNextGame() {
@@ -77,3 +69,13 @@ document.addEventListener('click', (event) => {
         typeKeys(keyBytes[key] ?? key);
     }
 });
+
+// Where every key goes: what the page takes from here, last, as from each of its scripts
+// (load.js).
+function typeKeys(data) {
+    if (keysFor.game) {
+        keysFor.game(data);
+    } else if (keysFor.kept !== undefined) {
+        keysFor.kept += data;
+    }
+}

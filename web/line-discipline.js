@@ -1,5 +1,17 @@
 'use strict';
 
+// What the page takes from here, createLineDiscipline, comes last: the page starts only once the
+// last statement of each of its scripts has run (load.js), so a file cut short gives nothing.
+
+// The longest line a terminal takes in its canonical mode (MAX_CANON, as the BSDs have it): a
+// line of any more would not fit the screen of a phone, where its first rows could no longer
+// be rubbed out.
+const maxLineBytes = 255;
+
+if (typeof module === 'object') {
+    module.exports = { createLineDiscipline };
+}
+
 // What a Unix terminal does with keys before a program reads them (its canonical mode), for
 // the terminal on the page. Typed characters are echoed; Backspace and Ctrl-U mend the line
 // until Enter hands it over; Ctrl-D hands over an unfinished line, or, on an empty one, ends
@@ -164,13 +176,4 @@ function createLineDiscipline({ show, interrupt, cellWidth }) {
             });
         },
     };
-}
-
-// The longest line a terminal takes in its canonical mode (MAX_CANON, as the BSDs have it): a
-// line of any more would not fit the screen of a phone, where its first rows could no longer
-// be rubbed out.
-const maxLineBytes = 255;
-
-if (typeof module === 'object') {
-    module.exports = { createLineDiscipline };
 }

@@ -7,12 +7,14 @@
 //
 // A page whose scripts are not all there, or not whole (a first visit during an upload, a host
 // that mangles files), would look ready and be dead: it says instead that it cannot start, and
-// its "new game" loads it again. Until this has run (scripts off, or this file missing), the
-// page's style shows that message in place of the prompt.
-document.documentElement.classList.add('scripted');
-
-// The page's scripts, in the order they run, each with what it gives the page: a script that did
-// not load, or did not run to its end, has not given it.
+// its "new game" loads it again. Until this has run to its end (scripts off, or this file
+// missing or cut short), the page's style says so in place of the prompt.
+//
+// Each of the page's scripts gives the page what it gives as its last statement, and so gives
+// nothing if it did not load, did not run, or was cut short: the page starts once all of them
+// have given theirs.
+const headScripts = { 'words.js': 'settleWords', 'keys.js': 'typeKeys' };
+// The rest, loaded after the first paint in the order they run.
 const pageScripts = {
     'xterm.js': 'Terminal',
     'addon-fit.js': 'FitAddon',
@@ -45,7 +47,8 @@ function cannotStart() {
 }
 
 function startLoadedPage() {
-    const missing = Object.values(pageScripts).filter((name) => window[name] === undefined);
+    const given = [...Object.values(headScripts), ...Object.values(pageScripts)];
+    const missing = given.filter((name) => window[name] === undefined);
     if (failedScripts.length > 0 || missing.length > 0) {
         console.error('The page cannot start, for want of', ...failedScripts, ...missing);
         cannotStart();
@@ -83,4 +86,12 @@ function settle() {
     }
 }
 
-requestAnimationFrame(() => setTimeout(loadScripts));
+// The page is scripted: its style shows the prompt it painted, and its scripts load once it has
+// first been shown.
+function begin() {
+    document.documentElement.classList.add('scripted');
+    requestAnimationFrame(() => setTimeout(loadScripts));
+}
+
+// The last statement, which runs only if this script is whole.
+begin();

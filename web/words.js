@@ -90,6 +90,15 @@ if (inEnglish) {
 const roomForRules = matchMedia('(min-width: 40rem) and (min-height: 36rem)').matches;
 
 let rulesSettled = false;
+const reading = new MutationObserver(settleWords);
+reading.observe(document.documentElement, { childList: true, subtree: true });
+document.addEventListener('DOMContentLoaded', () => {
+    reading.disconnect();
+    settleWords();
+});
+
+// What the page takes from here, last, as from each of its scripts (load.js): the words and the
+// rules settled.
 function settleWords() {
     if (inEnglish) {
         useEnglish();
@@ -100,9 +109,3 @@ function settleWords() {
         rulesSettled = true;
     }
 }
-const reading = new MutationObserver(settleWords);
-reading.observe(document.documentElement, { childList: true, subtree: true });
-document.addEventListener('DOMContentLoaded', () => {
-    reading.disconnect();
-    settleWords();
-});

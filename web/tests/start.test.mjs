@@ -6,6 +6,7 @@
 import assert from 'node:assert/strict';
 import { cpSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
+import vm from 'node:vm';
 import { join, resolve } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { pathToFileURL } from 'node:url';
@@ -293,11 +294,27 @@ test('a page missing any of its scripts, or with one damaged, says it cannot sta
     const server = await serve(folder);
     const scripts = readdirSync(pageFolder).filter((name) => name.endsWith('.js'));
     scripts.splice(scripts.indexOf('service-worker.js'), 1);
-    const damaged = (name) => readFileSync(join(pageFolder, name), 'utf8').slice(0, 2000);
+    const text = (name) => readFileSync(join(pageFolder, name), 'utf8');
+    // Cut short where what is left still runs: before its last statement at the top level.
+    const lastStatementCut = (name) => {
+        const lines = text(name).split('\n');
+        const cut = lines.slice(
+            0,
+            lines.findLastIndex((line) => /^[^\s}/)\]]/.test(line)),
+        );
+        const left = `${cut.join('\n')}\n`;
+        assert.doesNotThrow(() => new vm.Script(left), `${name} cut short does not parse`);
+        return left;
+    };
+    const own = ['load.js', 'words.js', 'keys.js', 'cell-width.js', 'line-discipline.js'];
     const ways = [
         ...scripts.map((name) => [`without ${name}`, name, null]),
-        ['with xterm.js cut short', 'xterm.js', damaged('xterm.js')],
-        ['with page.js cut short', 'page.js', damaged('page.js')],
+        ['with xterm.js cut short', 'xterm.js', text('xterm.js').slice(0, 2000)],
+        ...[...own, 'page.js', 'app.js'].map((name) => [
+            `with ${name} cut before its last statement`,
+            name,
+            lastStatementCut(name),
+        ]),
     ];
     try {
         for (const [way, name, content] of ways) {
