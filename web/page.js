@@ -8,6 +8,23 @@
 // the page's start, so that no step holds a slow phone's processor for long.
 const nextTask = () => new Promise((later) => setTimeout(later));
 
+// Fits the terminal to its room. Resized, the terminal forgets that its cursor was past the end of
+// a full row, where the next character goes to the next row (as after a prompt that fills a
+// 320-pixel phone's row), and would write the next over the row's last: so that last character
+// is written again, which takes the cursor past it as before.
+function fitKeepingWrap(terminal, fit) {
+    const buffer = terminal.buffer.active;
+    const columns = terminal.cols;
+    const pastRowEnd = buffer.cursorX === columns;
+    fit.fit();
+    if (pastRowEnd && terminal.cols === columns && buffer.cursorX === columns - 1) {
+        const row = buffer.getLine(buffer.baseY + buffer.cursorY);
+        const last = row?.getCell(columns - 1);
+        const wide = last?.getWidth() === 0 ? row.getCell(columns - 2) : null;
+        terminal.write(wide ? `\x1b[D${wide.getChars()}` : (last?.getChars() ?? ''));
+    }
+}
+
 // Starts the page and its first game, a step at a time. Resolves once the page has started, with
 // a promise that a game asks for its first guess (rejected if the first game cannot start: the
 // page then says so, and its button tries again); rejects if the page itself cannot start.
@@ -45,7 +62,7 @@ async function startPage() {
     });
     // The terminal takes what room the page leaves it, on any screen, and again whenever that
     // changes (a phone turned, the rules opened).
-    new ResizeObserver(() => fit.fit()).observe(terminalBox);
+    new ResizeObserver(() => fitKeepingWrap(terminal, fit)).observe(terminalBox);
 
     // Where the main pointer is a finger, the phone's own keyboard would come up with the
     // terminal's focus and cover half the screen: there the keypad types, and a tap on the

@@ -59,6 +59,13 @@ async function columnsOf(page) {
 // Where things are on the screen: the page's scrolling, the keypad, the latest prompt, and what
 // has the focus.
 function layout() {
+    const typedAfter = (row) => {
+        let line = '';
+        for (let next = row; next !== null; next = next.nextElementSibling) {
+            line += next.textContent.trimEnd();
+        }
+        return line;
+    };
     const box = (element) => element.getBoundingClientRect().toJSON();
     const prompts = [...document.querySelectorAll('.xterm-rows > div')].filter((row) =>
         row.textContent.startsWith('請猜'),
@@ -74,7 +81,8 @@ function layout() {
         keypad: box(document.getElementById('keypad')),
         keys: [...document.querySelectorAll('#keypad button')].map(box),
         prompt: prompts.length > 0 ? box(prompts.at(-1)) : null,
-        typed: prompts.at(-1)?.textContent.trimEnd(),
+        // The latest prompt's row and the rows after it, as one line: what is typed may wrap.
+        typed: prompts.length > 0 ? typedAfter(prompts.at(-1)) : undefined,
         rules: box(document.getElementById('how-to-play')),
         rulesOpen: document.getElementById('how-to-play').open,
         focused: document.activeElement?.className,
@@ -141,10 +149,14 @@ test('a game of ten guesses on the keypad alone, all in view, without the phone 
 });
 
 test('the keypad and the line being typed stay in view, whatever the screen, the language and the rules', async () => {
+    // A small phone's prompt fills its row to the end, and the rules opened then resize the
+    // terminal: what is typed next goes to the next row, and the prompt stays whole.
     const screens = {
         'a phone under its address bar': { ...phone, height: 560 },
         'a phone': phone,
         'a phone turned': { ...phone, width: 640, height: 360 },
+        'a small phone': { ...phone, width: 320, height: 568 },
+        'a small phone turned': { ...phone, width: 568, height: 320 },
     };
     const readers = { Chinese: ['zh-TW'], English: ['en-US'] };
     for (const [screen, viewport] of Object.entries(screens)) {
@@ -173,6 +185,15 @@ test('the keypad and the line being typed stay in view, whatever the screen, the
                     assert.ok(summary.top >= 0, `the rules' heading is out of view ${when}`);
                     await page.keypad('backspace', 'backspace');
                 }
+                // With the longest of the quiet line's words under the keypad.
+                await page.evaluate(() => {
+                    const line = document.getElementById('offline');
+                    line.textContent = line.dataset.needsHttps;
+                });
+                assertInView(
+                    await page.evaluate(layout),
+                    `on ${screen}, in ${reader}, with a word`,
+                );
                 await page.assertNoFaults(assert);
             } finally {
                 await page.close();
