@@ -84,8 +84,12 @@ export async function takenOver(page, release) {
             const active = registration?.active;
             if (!active || active.state !== 'activated' || registration.installing) return false;
             if (registration.waiting) return false;
-            const folder = new URL('./', active.scriptURL).href;
-            return (await caches.keys()).includes(`1a2b ${folder} ${cache}`);
+            // The page's view of its registration lags behind the worker's: a new worker may
+            // already have opened its cache while the page still sees no worker installing. The
+            // folder's caches tell: the older release's goes only once the new one has activated.
+            const ours = `1a2b ${new URL('./', active.scriptURL).href} `;
+            const kept = (await caches.keys()).filter((name) => name.startsWith(ours));
+            return kept.length === 1 && kept[0] === ours + cache;
         },
         release.cache,
     );
