@@ -37,13 +37,15 @@ function dropKeys() {
     keysFor = {};
 }
 
-// A keyboard's keys, typed anywhere on the page but in its terminal. A key that presses a focused
-// control (Enter or Space on a button) is that control's.
+// A keyboard's keys, typed anywhere on the page but in its terminal's own field. A key that
+// presses a focused control (Enter or Space on a button) is that control's.
 document.addEventListener('keydown', (event) => {
+    const typing = event.target.id === 'typing';
     const pressesControl =
+        !typing &&
         (event.key === 'Enter' || event.key === ' ') &&
         event.target.closest?.('button, summary, a, input, select, textarea');
-    const inTerminal = event.target.closest?.('#terminal');
+    const inTerminal = event.target.classList?.contains('xterm-helper-textarea');
     if (event.ctrlKey || event.metaKey || event.altKey || event.isComposing) {
         return;
     }
@@ -53,6 +55,21 @@ document.addEventListener('keydown', (event) => {
     const data = event.key.length === 1 ? event.key : keyBytes[event.key];
     if (data !== undefined) {
         typeKeys(data);
+        if (typing) {
+            event.preventDefault(); // the field stays empty: the keys are the game's
+        }
+    }
+});
+
+// Until the terminal is there, the keyboard types into a field of the page's own, in the
+// terminal's place (index.html): with the focus there from the first moment, a screen reader
+// hands every key typed to the page (its focus mode) rather than take it as a command of its
+// own, and reads the field rather than the whole page. Not where the main pointer is a finger,
+// where the focus would bring up the phone's keyboard.
+document.addEventListener('DOMContentLoaded', () => {
+    const atRest = document.activeElement === null || document.activeElement === document.body;
+    if (atRest && !matchMedia('(pointer: coarse)').matches) {
+        document.getElementById('typing').focus();
     }
 });
 
@@ -66,15 +83,15 @@ document.addEventListener('mousedown', (event) => {
 document.addEventListener('click', (event) => {
     const key = event.target.closest?.('#keypad button')?.dataset.key;
     if (key !== undefined) {
-        typeKeys(keyBytes[key] ?? key);
+        typeKeys(keyBytes[key] ?? key, { fromKeypad: true });
     }
 });
 
 // Where every key goes: what the page takes from here, last, as from each of its scripts
 // (load.js).
-function typeKeys(data) {
+function typeKeys(data, { fromKeypad = false } = {}) {
     if (keysFor.game) {
-        keysFor.game(data);
+        keysFor.game(data, fromKeypad);
     } else if (keysFor.kept !== undefined) {
         keysFor.kept += data;
     }

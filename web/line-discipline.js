@@ -20,12 +20,16 @@ if (typeof module === 'object') {
 // was typed before that wait began is dropped. The program's output goes out through here too
 // (write), as it does through a terminal's line discipline.
 //
+// Ctrl-R shows the line again on a line of its own (VREPRINT, as the BSDs and Linux have it).
+//
 // show(text) puts text on the terminal; interrupt() ends the program at Ctrl-C; cellWidth(code)
 // says how many cells the terminal gives a character (cell-width.js), so that a rub-out takes
-// off the screen exactly what the echo put there. The terminal must be in reverse-wraparound
+// off the screen exactly what the echo put there; tell(what, text), where given, hears what the
+// line editing did, for a screen reader to say it: 'rubbedOut' the characters rubbed out,
+// 'reprinted' the line shown again, 'handedOver' the line handed to the program. The terminal must be in reverse-wraparound
 // mode, in which a backspace at the start of a wrapped row goes back to the end of the row
 // above, so that the rub-out of a line longer than a row reaches its first row too.
-function createLineDiscipline({ show, interrupt, cellWidth }) {
+function createLineDiscipline({ show, interrupt, cellWidth, tell = () => {} }) {
     const encoder = new TextEncoder();
     // Handed over and not yet read, oldest first; an empty array is the end of input.
     const handed = [];
@@ -65,6 +69,7 @@ function createLineDiscipline({ show, interrupt, cellWidth }) {
     }
 
     function handOver(end) {
+        tell('handedOver', line.join(''));
         handed.push(encoder.encode(line.join('') + end));
         startLine();
         serve();
@@ -72,7 +77,11 @@ function createLineDiscipline({ show, interrupt, cellWidth }) {
 
     function rubOut(count) {
         let erasing = '';
-        for (const character of line.splice(line.length - count, count).reverse()) {
+        const rubbedOut = line.splice(line.length - count, count);
+        if (rubbedOut.length > 0) {
+            tell('rubbedOut', rubbedOut.join(''));
+        }
+        for (const character of rubbedOut.reverse()) {
             const cells = cellWidth(character.codePointAt(0));
             erasing += '\b'.repeat(cells) + ' '.repeat(cells) + '\b'.repeat(cells);
         }
@@ -109,6 +118,11 @@ function createLineDiscipline({ show, interrupt, cellWidth }) {
             case '\x15': // Ctrl-U
                 showLineAgain();
                 rubOut(line.length);
+                break;
+            case '\x12': // Ctrl-R
+                writtenOver = false;
+                show(`^R\r\n${line.join('')}`);
+                tell('reprinted', line.join(''));
                 break;
             case '\x04': // Ctrl-D
                 if (line.length === 0) {

@@ -20,6 +20,7 @@ const pageScripts = {
     'addon-fit.js': 'FitAddon',
     'cell-width.js': 'cellWidth',
     'line-discipline.js': 'createLineDiscipline',
+    'spoken.js': 'createNarrator',
     '1a2b.js': 'create1a2b',
     '1a2b.wasm.js': 'wasm1a2b',
     'page.js': 'startPage',
@@ -40,7 +41,7 @@ window.addEventListener(
 
 function cannotStart() {
     document.getElementById('first-prompt')?.remove();
-    const problem = document.getElementById('problem'); // read out at once: it is an alert
+    const problem = document.getElementById('problem'); // read out at once: it is assertive
     problem.textContent = problem.dataset.cannotStart;
     // Its files may all be there by now: the next load may start.
     document.getElementById('new-game').addEventListener('click', () => location.reload());

@@ -1,8 +1,8 @@
 // Writes the page's index.html: the source's, with the program's first prompt written into it,
-// as the page shows it before any of its scripts has run. The prompt is what the built program
-// itself writes first (run here under node, its input ended at once), so the two cannot differ;
-// each run of wide characters in it is drawn two cells a character (page.css), as the terminal
-// draws it, by the same measure (cell-width.js).
+// as the page shows it before any of its scripts has run and as a screen reader says it then.
+// The prompt is what the built program itself writes first (run here under node, its input
+// ended at once), so the two cannot differ; each run of wide characters in it is drawn two cells
+// a character (page.css), as the terminal draws it, by the same measure (cell-width.js).
 // Usage: node make-page.mjs INDEX.html PAGE_FOLDER
 import { readFileSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
@@ -54,12 +54,19 @@ function drawn(text) {
 }
 
 const marker = /<!-- the program's first prompt, written in as the page is built[^>]*-->/;
+const heardMarker = /<!-- what a screen reader says of the terminal as the page opens[^>]*-->/;
 const page = readFileSync(source, 'utf8');
-if (!marker.test(page)) {
+if (!marker.test(page) || !heardMarker.test(page)) {
     throw new Error(`${source} has no place for the first prompt`);
 }
 const prompt = await firstWords();
 if (prompt === '' || prompt.includes('\n')) {
     throw new Error(`the program's first words are not a prompt: ${JSON.stringify(prompt)}`);
 }
-writeFileSync(join(folder, 'index.html'), page.replace(marker, drawn(prompt)));
+// Heard: the page's name, then the prompt as a sentence of its own.
+const title = /<title>([^<]*)<\/title>/.exec(page)[1];
+const heard = `${title}。${prompt.replace(/[\s\p{P}]+$/u, '')}。`;
+writeFileSync(
+    join(folder, 'index.html'),
+    page.replace(marker, drawn(prompt)).replace(heardMarker, escape(heard)),
+);

@@ -25,11 +25,28 @@ function fitKeepingWrap(terminal, fit) {
     }
 }
 
+// Whether the game has a use for a key typed into the terminal: characters, Enter, Backspace,
+// Escape and the arrows (which end the wait for a key), and the line's controls (Ctrl-C, -D, -H,
+// -R, -U).
+function isGameKey(event) {
+    if (event.ctrlKey && !event.altKey && !event.metaKey) {
+        return /^[cdhru]$/.test(event.key); // not with Shift: Ctrl+Shift+R reloads
+    }
+    if (event.altKey || event.metaKey) {
+        return event.ctrlKey && event.altKey && event.key.length === 1; // AltGr's characters
+    }
+    return event.key !== 'Tab' && !/^F\d+$/.test(event.key);
+}
+
 // Starts the page and its first game, a step at a time. Resolves once the page has started, with
 // a promise that a game asks for its first guess (rejected if the first game cannot start: the
 // page then says so, and its button tries again); rejects if the page itself cannot start.
 async function startPage() {
     const terminalBox = document.getElementById('terminal');
+    // The field that took the keyboard's keys until now (keys.js) names and describes the
+    // terminal's, as a screen reader says it.
+    const typing = document.getElementById('typing');
+    Terminal.strings.promptLabel = typing.getAttribute('aria-label');
     // Its font is page.css's, which the first prompt the page shows by itself is drawn in too.
     const terminalStyle = getComputedStyle(terminalBox);
     const terminal = new Terminal({
@@ -46,6 +63,13 @@ async function startPage() {
     terminal.loadAddon(fit);
     await nextTask();
     terminal.open(terminalBox);
+    // Its screen-reader mode keeps its rows for a screen reader to read, but what it would say of
+    // the dialogue as it comes the page says itself, as a player needs it (spoken.js).
+    terminalBox.querySelector('.live-region')?.setAttribute('aria-live', 'off');
+    // The terminal takes the keys the game has a use for; the rest stay the browser's, as a
+    // keyboard's user expects: Tab leaves for the keypad, F5 reloads, Ctrl+L finds the address.
+    terminal.attachCustomKeyEventHandler(isGameKey);
+    terminal.textarea.setAttribute('aria-describedby', typing.getAttribute('aria-describedby'));
     await nextTask();
     fit.fit();
     // What is typed into the terminal goes where keys.js sends the rest.
@@ -70,7 +94,8 @@ async function startPage() {
     const touchFirst = matchMedia('(pointer: coarse)').matches;
 
     const newGame = document.getElementById('new-game');
-    const problem = document.getElementById('problem'); // read out at once: it is an alert
+    const problem = document.getElementById('problem'); // read out at once: it is assertive
+    const spoken = document.getElementById('spoken');
     let current = null; // the game on the terminal, until another replaces it
 
     function play() {
@@ -79,10 +104,26 @@ async function startPage() {
         keepKeysForNextGame();
         let over = false;
         let asked = false;
+        let started = false;
+        // What a screen reader says of the game, as it goes.
+        // The first game's question is the terminal's description as the page opens, said with
+        // the terminal by a screen reader as it comes to it (index.html): its own, and not a
+        // message, which Orca in Chromium drops while the page loads. It goes once answered.
+        const narrator = createNarrator(spoken, { askedAlready: first });
+        const said = new TextDecoder();
+        const heard = {
+            rubbedOut: narrator.rubbedOut,
+            reprinted: narrator.reprinted,
+            handedOver: () => {
+                document.getElementById('asking')?.remove();
+                narrator.lineHandedOver();
+            },
+        };
         const discipline = createLineDiscipline({
             show: (text) => current === game && terminal.write(text),
             interrupt: end,
             cellWidth,
+            tell: (what, text) => current === game && heard[what](text),
         });
         const game = { end };
         current = game;
@@ -97,8 +138,22 @@ async function startPage() {
                 over = true;
                 if (current === game) {
                     dropKeys();
+                    if (started) {
+                        narrator.gameOver();
+                    }
                     newGame.focus();
                 }
+            }
+        }
+
+        // The keys, into the game's line; one tapped on the keypad said as it is typed, as a
+        // screen reader says one typed at a keyboard.
+        function typeIntoGame(data, fromKeypad) {
+            if (!over) {
+                if (fromKeypad && /^\d$/.test(data)) {
+                    narrator.keypadTyped(data);
+                }
+                discipline.type(data);
             }
         }
 
@@ -115,14 +170,24 @@ async function startPage() {
                         // come after them, as typeahead does at a terminal.
                         write: (bytes) => {
                             discipline.write(bytes);
-                            if (!asked && current === game) {
+                            if (current !== game) {
+                                return;
+                            }
+                            started = true;
+                            narrator.programWrote(said.decode(bytes, { stream: true }));
+                            if (!asked) {
                                 asked = true;
-                                giveKeysTo((data) => over || discipline.type(data));
+                                giveKeysTo(typeIntoGame);
                                 pageStarted.resolve();
                             }
                         },
                         isKeyboard: () => true,
-                        awaitKey: () => discipline.awaitKey(),
+                        awaitKey: () => {
+                            if (current === game) {
+                                narrator.awaitingKey();
+                            }
+                            return discipline.awaitKey();
+                        },
                     },
                 }),
             ),
@@ -147,7 +212,13 @@ async function startPage() {
             newGame.blur(); // a key of a keyboard would press it again
         } else {
             // In a moment: the page's start is no shorter for a keyboard that comes with it.
-            setTimeout(() => current === game && !over && terminal.focus());
+            // The field that took the keys until now gives way to the terminal's.
+            setTimeout(() => {
+                if (current === game && !over) {
+                    terminal.focus();
+                    typing.remove();
+                }
+            });
         }
     }
 

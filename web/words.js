@@ -20,6 +20,9 @@ const english = {
         heading: '1A2B: guess the number',
         newGame: 'New game',
         howToPlay: 'How to play',
+        // What a screen reader says of the terminal as the page opens: the page's name, and
+        // what the game's first prompt means.
+        asking: '1A2B: guess the number. The game asks for a guess: four different digits, then Enter.',
         rules:
             'The computer has drawn four different digits (0 may come first): find them. Each ' +
             'guess is answered with a line such as 1A2B: A counts the digits that are right and ' +
@@ -29,7 +32,7 @@ const english = {
             'of four different digits, 猜對了 says you have won, and 請按任意鍵繼續 asks for any ' +
             'key to end.',
     },
-    label: { keypad: 'Digit keys', backspace: 'Backspace', enter: 'Enter' },
+    label: { keypad: 'Digit keys', backspace: 'Backspace', enter: 'Enter', terminal: 'Terminal' },
     message: {
         cannotStart:
             'The game cannot run in this browser: it may not have or not allow JavaScript or ' +
@@ -43,6 +46,15 @@ const english = {
         updateNotKept:
             'A new version on this site cannot be kept for playing offline: its files on the ' +
             'server do not match it. This version still plays offline.',
+        // What a screen reader says of the game (spoken.js): what its Chinese lines mean.
+        firstPrompt: 'The game asks for a guess: four different digits, then Enter.',
+        result: '{result}. Next guess.',
+        notTaken: 'Not taken: guess four different digits.',
+        won: '{result}: right, you have won! Press any key to end.',
+        gameOver: 'The game is over.',
+        rubbedOut: '{text} deleted',
+        typedSoFar: 'Typed so far: {text}',
+        nothingTyped: 'Nothing typed yet',
         needsHttps:
             'This page cannot be kept for playing offline here, nor installed as an app: that ' +
             'needs its address to begin with https. It plays while online.',

@@ -9,9 +9,9 @@ const { cellWidth } = require('../cell-width.js');
 
 const decoder = new TextDecoder();
 
-// A discipline with what it shows and how often it interrupted.
+// A discipline with what it shows, how often it interrupted, and what it told.
 function terminal() {
-    const seen = { echoed: '', interrupts: 0 };
+    const seen = { echoed: '', interrupts: 0, told: [] };
     const discipline = createLineDiscipline({
         show: (text) => {
             seen.echoed += typeof text === 'string' ? text : decoder.decode(text);
@@ -20,6 +20,7 @@ function terminal() {
         interrupt: () => {
             seen.interrupts++;
         },
+        tell: (what, text) => seen.told.push(`${what} ${text}`),
     });
     return { discipline, seen };
 }
@@ -79,6 +80,12 @@ test('lines as the program reads them, and what the player sees meanwhile', asyn
             echo: '1\r\n',
         },
         { what: 'Ctrl-U', keys: ['12', '\x15', '3\r'], reads: ['3\n'], echo: '12\b \b\b \b3\r\n' },
+        {
+            what: 'Ctrl-R, the line shown again',
+            keys: ['12', '\x12', '3\r'],
+            reads: ['123\n'],
+            echo: '12^R\r\n123\r\n',
+        },
         { what: 'Ctrl-D on an empty line', keys: ['\x04'], reads: [null], echo: '' },
         { what: 'Ctrl-D after a line', keys: ['12\r\x04'], reads: ['12\n', null], echo: '12\r\n' },
         { what: 'Ctrl-D inside a line', keys: ['12\x04', '\x04'], reads: ['12', null], echo: '12' },
@@ -105,6 +112,18 @@ test('lines as the program reads them, and what the player sees meanwhile', asyn
             assert.equal(seen.echoed, c.echo);
         });
     }
+});
+
+test('what the line editing tells, for a screen reader to say it', async () => {
+    const { discipline, seen } = terminal();
+    discipline.type('123\x7f\x12數e\u0301\x7f\x15\r');
+    assert.deepEqual(seen.told, [
+        'rubbedOut 3',
+        'reprinted 12',
+        'rubbedOut e\u0301',
+        'rubbedOut 12數',
+        'handedOver ',
+    ]);
 });
 
 test('a read sleeps until a line is handed over, and takes no more than it asks for', async () => {

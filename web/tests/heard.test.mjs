@@ -1,0 +1,228 @@
+// The page as a blind player hears it: Orca, the screen reader of Linux desktops, listened to
+// (listening.mjs) while a whole game is played by keyboard alone in one engine, by a reader of
+// Traditional Chinese (a Chinese desktop, whose voice is Chinese) and by a reader of English.
+// Step by step it checks what Orca says: on opening, the page's name and that the game asks for a
+// guess, with no page read aloud and no empty alert, while keys typed at once reach the game;
+// each result first, once, promptly, the same result twice in a row too, then a short word that
+// the game waits; a guess not taken; a digit rubbed out; the line so far on request (Ctrl-R);
+// the win and the key that ends it; the end, and "New game" with the focus; the keypad reached
+// by Tab, each key by its name and what it typed. The Chinese reader hears the game in Chinese,
+// in a Chinese voice; the English reader hears what it means in English, and no Chinese. Prints
+// what was heard and how long each result took to be said after Enter.
+// Usage: node heard.test.mjs ENGINE PAGE_FOLDER
+import assert from 'node:assert/strict';
+import { resolve } from 'node:path';
+import { test } from 'node:test';
+
+import { serve, PROMPT } from './engines.mjs';
+import { secondDrawing } from './draw.mjs';
+import { startListening } from './listening.mjs';
+
+const [engine, pageFolder] = [process.argv[2], resolve(process.argv[3])];
+const later = (ms) => new Promise((done) => setTimeout(done, ms));
+const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+
+// What each reader is to hear, as patterns of what Orca says; voice: the language Orca asks the
+// speech server for.
+const readers = {
+    'zh-TW': {
+        voice: /^zh/,
+        title: /1A2B 猜數字/,
+        asked: /請猜一個 4 位數不重覆的數字/,
+        next: /請再猜/,
+        notTaken: /這次不算/,
+        rubbedOut: (digit) => new RegExp(`刪掉 ${digit}`),
+        typedSoFar: (line) => new RegExp(`已經輸入 ${line}`),
+        won: /4A0B.*猜對了.*請按任意鍵繼續/,
+        gameOver: /遊戲結束/,
+        newGame: /新遊戲/,
+        keypadKey: (key) => new RegExp(`${key} 推送按鈕`),
+        backspace: /倒退 推送按鈕/,
+        enter: /送出 推送按鈕/,
+        page: /怎麼玩|電腦想好了|數字鍵/,
+    },
+    'en-US': {
+        voice: /^en/,
+        title: /1A2B: guess the number/,
+        asked: /The game asks for a guess: four different digits/,
+        next: /Next guess/,
+        notTaken: /Not taken: guess four different digits/,
+        rubbedOut: (digit) => new RegExp(`${digit} deleted`),
+        typedSoFar: (line) => new RegExp(`Typed so far: ${line}`),
+        won: /4A0B: right, you have won! Press any key to end/,
+        gameOver: /The game is over/,
+        newGame: /New game/,
+        keypadKey: (key) => new RegExp(`${key} push button`),
+        backspace: /Backspace push button/,
+        enter: /Enter push button/,
+        page: /How to play|The computer has drawn|Digit keys/,
+    },
+};
+
+// A key of the keypad said as it types: the key alone, as a keyboard's is echoed.
+const typed = (key) => new RegExp(`(^| )${key}\u200b?$`);
+
+const screenText = () =>
+    [...document.querySelectorAll('.xterm-rows > div')]
+        .map((row) => row.textContent.trimEnd())
+        .join('\n')
+        .trimEnd();
+
+for (const [reader, hear] of Object.entries(readers)) {
+    test(`${engine}: a blind reader of ${reader} plays a whole game by keyboard`, async () => {
+        const server = await serve(pageFolder);
+        const listening = await startListening(engine, reader);
+        const latencies = [];
+        const pageTimes = [];
+        const voiceTimes = [];
+        const log = [];
+        // Waits until pattern has been heard since a time, said to its end as a player waits
+        // for it; returns the utterance that ends it. Fails if it is cut off.
+        async function heard(pattern, since) {
+            const found = await listening.until(pattern, since);
+            for (;;) {
+                const now = listening.heard(found.time);
+                if (now[0].whole) return now[0];
+                assert.ok(now.length === 1, `cut off: ${found.text}, by ${now[1]?.text}`);
+                await later(50);
+            }
+        }
+        try {
+            // Keys typed at once, before the game has asked, reach it all the same, once each.
+            await listening.open(server.page, { clock: secondDrawing('3560') });
+            let since = listening.press('1', '1', '2', '3', 'Return');
+            log.push(await heard(hear.notTaken, since));
+            assert.equal(await listening.page.evaluate(screenText), `${PROMPT}1123\n${PROMPT}`);
+
+            // Opened again, and listened to: the page's name and the game's question, said
+            // whole; no alert, and not the page read aloud.
+            const opened = Date.now();
+            await listening.open(server.page, { clock: secondDrawing('3560') });
+            await heard(new RegExp(`${hear.title.source}.*${hear.asked.source}`), opened);
+            await later(3000); // for what would come after
+            // When the page gives each message, to tell its own time from the screen reader's.
+            await listening.page.evaluate(() => {
+                window.messageTimes = [];
+                const region = document.getElementById('spoken');
+                new MutationObserver(() =>
+                    window.messageTimes.push(performance.timeOrigin + performance.now()),
+                ).observe(region, {
+                    childList: true,
+                    characterData: true,
+                    subtree: true,
+                });
+            });
+            const atOpening = listening.heard(opened);
+            log.push(...atOpening);
+            assert.ok(!atOpening.some(({ text }) => /^alert\.?$|警示/i.test(text)), 'an alert');
+            const read = atOpening.filter(({ text }) => hear.page.test(text));
+            assert.deepEqual(read, [], 'the page was read aloud');
+
+            // Types a guess and Enter; the result is said first, whole and once, and then that
+            // the game waits. Keeps how long it took to begin after Enter.
+            async function guess(keys, result, then = hear.next, press = 'Return') {
+                await later(500);
+                const enter = listening.press(...keys, press);
+                await heard(new RegExp(result), enter);
+                await heard(then, enter);
+                await later(1500); // for anything said twice
+                const said = listening.heard(enter);
+                log.push(...said);
+                const results = said.filter(({ text }) => text.includes(result));
+                assert.equal(results.length, 1, `${result} said ${results.length} times`);
+                const before = said.slice(0, said.indexOf(results[0]));
+                assert.ok(
+                    before.every(({ text }) => text.length <= 6), // a key's echo: "return"
+                    `said before ${result}: ${JSON.stringify(before)}`,
+                );
+                const given = await listening.page.evaluate(() => window.messageTimes.at(-1));
+                const handed = listening
+                    .handedOver(enter)
+                    .find(({ text }) => text.includes(result));
+                pageTimes.push(given - enter);
+                latencies.push(handed.time - enter);
+                voiceTimes.push(results[0].time - enter);
+            }
+
+            await guess(['1', '2', '3', '4'], '0A1B');
+            await guess(['1', '2', '4', '3'], '0A1B'); // the same result again
+            await later(500);
+            since = listening.press('0', '3', '5', '7', 'BackSpace');
+            log.push(await heard(hear.rubbedOut('7'), since));
+            await guess(['6'], '0A4B');
+            await guess(['0', '3', '5', '5'], hear.notTaken.source, hear.notTaken);
+            await later(500);
+            since = listening.press('3', '5', 'ctrl+r');
+            log.push(await heard(hear.typedSoFar('35'), since));
+            await guess(['6', '0'], '4A0B', hear.won);
+            await later(1000);
+            since = listening.press('y');
+            log.push(await heard(hear.gameOver, since));
+            log.push(await heard(hear.newGame, since));
+            assert.equal(
+                await listening.page.evaluate(() => document.activeElement?.id),
+                'new-game',
+            );
+
+            // A new game, and a guess on the keypad: reached by Tab, each key said by its name as
+            // the focus comes to it, and said again as it types.
+            await listening.page.evaluate(
+                (clock) => window.setClock(clock),
+                secondDrawing('9876', 1767225600 + 86400),
+            );
+            await later(500);
+            since = listening.press('Return');
+            log.push(await heard(hear.asked, since));
+            async function tabTo(name, tabs = 1, key = 'Tab') {
+                await later(500);
+                const tab = listening.press(...Array(tabs).fill(key));
+                log.push(await heard(name, tab));
+            }
+            async function pressKey(typed) {
+                await later(500);
+                const space = listening.press('space');
+                log.push(await heard(typed, space));
+            }
+            for (const digit of ['1', '2', '3', '4']) {
+                await tabTo(hear.keypadKey(digit));
+                await pressKey(typed(digit));
+            }
+            await tabTo(hear.backspace, 7);
+            await pressKey(hear.rubbedOut('4'));
+            await tabTo(hear.keypadKey('9'), 2, 'shift+Tab');
+            await pressKey(typed('9'));
+            await tabTo(hear.enter, 3);
+            await guess([], '0A1B', hear.next, 'space');
+            const screen = await listening.page.evaluate(screenText);
+            assert.equal(screen, `${PROMPT}1239\n0A1B\n${PROMPT}`, 'the keypad typed once');
+
+            // Every reader hears the game in a voice of the reader's language; the English
+            // reader hears no Chinese.
+            for (const { language, text } of log) {
+                assert.match(language, hear.voice, text);
+            }
+            if (reader === 'en-US') {
+                const chinese = log.filter(({ text }) => /\p{Script=Han}/u.test(text));
+                assert.deepEqual(chinese, [], 'Chinese in an English voice');
+            }
+            // From Enter: the page's message, Orca's speech of it, and the voice beginning it once
+            // it has said the key's echo before it ("return", as long as a voice takes).
+            const times = (list) => list.map((time) => Math.round(time));
+            const [page, ms, voice] = [pageTimes, latencies, voiceTimes].map(times);
+            console.log(
+                `# ${engine}, ${reader}: a result spoken ${median(ms)} ms after Enter (median ` +
+                    `of ${ms.join(', ')}); the page gives it after ${median(page)} ms, the ` +
+                    `voice begins it after ${median(voice)} ms, once the echo of Enter is said`,
+            );
+            assert.ok(median(ms) <= 500, `a result spoken a median ${median(ms)} ms after Enter`);
+        } finally {
+            const heardAll = listening.heard();
+            await listening.stop();
+            await server.stop();
+            for (const { time, language, text, whole } of heardAll) {
+                const when = new Date(time).toISOString().slice(11, 23);
+                console.log(`# ${when} ${language} ${whole ? '' : '(cut off) '}${text}`);
+            }
+        }
+    });
+}

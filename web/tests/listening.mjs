@@ -1,0 +1,329 @@
+// A screen reader that a test can hear: Orca, Debian's own, on a desktop of its own made for the
+// test (Xvfb, a private D-Bus session, the AT-SPI bus), speaking through speech-dispatcher into a
+// log instead of a sound card: every utterance a line of its time, the language of the voice
+// asked for, and its text. A browser (Chromium or Firefox, through puppeteer) shows the page on
+// that desktop with its accessibility on, and keys are typed as a person types them, through the
+// X server (xdotool), which is what Orca hears. stop() ends it all.
+import { spawn, spawnSync } from 'node:child_process';
+import { chmodSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+
+import puppeteer from 'puppeteer-core';
+
+import { instrument } from './engines.mjs';
+
+const later = (ms) => new Promise((done) => setTimeout(done, ms));
+
+// A program that runs until stop(); its output is kept for when it fails.
+function run(command, args, options) {
+    const child = spawn(command, args, { stdio: ['ignore', 'pipe', 'pipe'], ...options });
+    let said = '';
+    child.stdout.on('data', (data) => (said += data));
+    child.stderr.on('data', (data) => (said += data));
+    return { child, said: () => said };
+}
+
+// The desktop's locale for each reader: Orca speaks (and asks speech-dispatcher for a voice) in
+// its language.
+const locales = { 'zh-TW': 'zh_TW.UTF-8', 'en-US': 'C.UTF-8' };
+
+// speech-dispatcher with one output module, a voice that writes into the log instead of
+// speaking: a line as it begins to say a text (its time, the language of the voice asked for, the
+// text), and one more once it has said it whole, after about as long as a voice takes (70 ms a
+// byte of UTF-8: 14 Latin letters a second, 5 Chinese characters). A text cut off, as a screen
+// reader cuts off what it was saying to say something new, has no second line.
+function speechConfig(folder, log) {
+    const config = join(folder, 'speechd');
+    mkdirSync(join(config, 'modules'), { recursive: true });
+    writeFileSync(
+        join(config, 'speechd.conf'),
+        `AudioOutputMethod "alsa"
+AudioALSADevice "null"
+AddModule "log" "sd_generic" "log.conf"
+DefaultModule log
+LanguageDefaultModule "en" "log"
+LanguageDefaultModule "zh" "log"
+LanguageDefaultModule "zh-tw" "log"
+`,
+    );
+    const voice = join(folder, 'voice');
+    writeFileSync(
+        voice,
+        `began=$(date +%s.%N)
+printf 'began\\t%s\\t%s\\t%s\\n' "$began" "$1" "$2" >> ${log}
+sleep "$(awk "BEGIN { print \${#2} * 0.07 }")"
+printf 'ended\\t%s\\t%s\\t%s\\n' "$began" "$1" "$2" >> ${log}
+`,
+    );
+    const module = `GenericExecuteSynth "sh ${voice} \\"$LANGUAGE\\" \\"$DATA\\""
+GenericCmdDependency "sh"
+AddVoice "en" "MALE1" "en"
+AddVoice "zh" "MALE1" "zh"
+AddVoice "zh-tw" "MALE1" "zh-tw"
+GenericLanguage "en" "en" "utf-8"
+GenericLanguage "zh" "zh" "utf-8"
+GenericLanguage "zh-tw" "zh-tw" "utf-8"
+`;
+    for (const path of [join(config, 'log.conf'), join(config, 'modules', 'log.conf')]) {
+        writeFileSync(path, module);
+    }
+    return config;
+}
+
+// What was said: [{ time (ms, the machine's clock, as it began), language, text, whole (said to
+// its end, not cut off) }], oldest first.
+function readLog(log) {
+    let text = '';
+    try {
+        text = readFileSync(log, 'utf8');
+    } catch {
+        return [];
+    }
+    const said = [];
+    const began = new Map();
+    for (const line of text.split('\n')) {
+        const [what, time, language, ...words] = line.split('\t');
+        const key = `${time}\t${language}\t${words.join('\t')}`;
+        if (what === 'began') {
+            const utterance = {
+                time: Number(time) * 1000,
+                language,
+                text: words.join('\t').trim(),
+                whole: false,
+            };
+            began.set(key, utterance);
+            said.push(utterance);
+        } else if (what === 'ended' && began.has(key)) {
+            began.get(key).whole = true;
+        }
+    }
+    return said;
+}
+
+// What Orca's debug log says it handed to the speech server: [{ time, text }]. Its times are the
+// time of day, here.
+function readOrcaLog(file) {
+    let text = '';
+    try {
+        text = readFileSync(file, 'utf8');
+    } catch {
+        return [];
+    }
+    const handed = [];
+    for (const [, hours, minutes, seconds, micro, said] of text.matchAll(
+        /^(\d\d):(\d\d):(\d\d)\.(\d{6}) - SPEECH OUTPUT: '(.*)'/gm,
+    )) {
+        const time = new Date();
+        time.setHours(Number(hours), Number(minutes), Number(seconds), Number(micro) / 1000);
+        handed.push({ time: time.getTime(), text: said.trim() });
+    }
+    return handed;
+}
+
+// Starts the desktop, Orca and the browser for a reader of readerLanguage ('zh-TW' or 'en-US').
+export async function startListening(engine, readerLanguage) {
+    const folder = mkdtempSync(join(tmpdir(), 'listening-'));
+    chmodSync(folder, 0o700);
+    const log = join(folder, 'spoken.log');
+    const running = [];
+    const environment = {
+        PATH: process.env.PATH,
+        HOME: join(folder, 'home'),
+        XDG_RUNTIME_DIR: join(folder, 'runtime'),
+        XDG_CONFIG_HOME: join(folder, 'home', '.config'),
+        GSETTINGS_BACKEND: 'dconf',
+        LANG: locales[readerLanguage],
+        LC_ALL: locales[readerLanguage],
+        NO_AT_BRIDGE: '0',
+    };
+    for (const path of [environment.HOME, environment.XDG_RUNTIME_DIR]) {
+        mkdirSync(path, { recursive: true, mode: 0o700 });
+    }
+    const stop = async () => {
+        for (const { child } of running.reverse()) child.kill('SIGKILL');
+        // A browser may have had the session start its document portal, which mounts a folder.
+        spawnSync('fusermount', ['-u', '-z', join(environment.XDG_RUNTIME_DIR, 'doc')]);
+        rmSync(folder, { recursive: true, force: true });
+    };
+    try {
+        // A display of its own: Xvfb says its number once it listens. Another Xvfb starting at
+        // the same moment may take the number it chose: it then tries again.
+        let display = null;
+        for (let attempt = 0; display === null; attempt++) {
+            const trying = run(
+                'Xvfb',
+                ['-displayfd', '1', '-screen', '0', '1280x1024x24', '-nolisten', 'tcp'],
+                { env: environment },
+            );
+            const exited = new Promise((done) => trying.child.on('exit', () => done('exited')));
+            for (let tries = 0; display === null; tries++) {
+                if (/^\d+\n/.test(trying.said())) {
+                    display = trying;
+                } else if (tries > 200 || (await Promise.race([exited, later(50)])) === 'exited') {
+                    trying.child.kill('SIGKILL');
+                    if (attempt >= 4) throw new Error(`Xvfb did not start: ${trying.said()}`);
+                    break;
+                }
+            }
+        }
+        running.push(display);
+        environment.DISPLAY = `:${display.said().trim()}`;
+
+        const busAddress = `unix:path=${join(folder, 'bus')}`;
+        running.push(
+            run('dbus-daemon', ['--session', '--nofork', `--address=${busAddress}`], {
+                env: environment,
+            }),
+        );
+        environment.DBUS_SESSION_BUS_ADDRESS = busAddress;
+        await later(300);
+        for (const [schema, key] of [
+            ['org.gnome.desktop.a11y.applications', 'screen-reader-enabled'],
+            ['org.gnome.desktop.interface', 'toolkit-accessibility'],
+        ]) {
+            spawnSync('gsettings', ['set', schema, key, 'true'], { env: environment });
+        }
+        running.push(
+            run('/usr/libexec/at-spi-bus-launcher', ['--launch-immediately'], { env: environment }),
+        );
+
+        const socket = join(folder, 'speechd.sock');
+        running.push(
+            run(
+                'speech-dispatcher',
+                [
+                    '-s',
+                    '-t',
+                    '0',
+                    '-C',
+                    speechConfig(folder, log),
+                    '-S',
+                    socket,
+                    '-P',
+                    join(folder, 'speechd.pid'),
+                    '-L',
+                    folder,
+                ],
+                { env: environment },
+            ),
+        );
+        environment.SPEECHD_ADDRESS = `unix_socket:${socket}`;
+        for (let tries = 0; spawnSync('test', ['-S', socket]).status !== 0; tries++) {
+            if (tries > 200) throw new Error('speech-dispatcher did not start');
+            await later(50);
+        }
+
+        // Orca's own account of what it did, and why (LISTENING_DEBUG=FILE keeps it there):
+        // among it, the moment it hands each text to the speech server.
+        const orcaLog = process.env.LISTENING_DEBUG ?? join(folder, 'orca.log');
+        const orca = run('orca', ['--debug-file', orcaLog], { env: environment });
+        running.push(orca);
+        for (let tries = 0; readLog(log).length === 0; tries++) {
+            if (tries > 400) throw new Error(`Orca said nothing: ${orca.said()}`);
+            await later(50);
+        }
+
+        const browser =
+            engine === 'chromium'
+                ? await puppeteer.launch({
+                      executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium',
+                      headless: false,
+                      env: { ...environment, ACCESSIBILITY_ENABLED: '1' },
+                      args: [
+                          '--no-sandbox',
+                          '--disable-gpu',
+                          '--disable-quic',
+                          '--no-first-run',
+                          '--disable-background-networking',
+                          '--disable-component-update',
+                          '--disable-sync',
+                          '--force-renderer-accessibility',
+                          '--window-position=0,0',
+                          '--window-size=1200,900',
+                          `--lang=${readerLanguage}`,
+                      ],
+                      defaultViewport: null,
+                  })
+                : await puppeteer.launch({
+                      browser: 'firefox',
+                      executablePath: process.env.FIREFOX ?? '/usr/bin/firefox-esr',
+                      headless: false,
+                      env: { ...environment, GNOME_ACCESSIBILITY: '1', MOZ_ACCESSIBILITY_ATK: '1' },
+                      extraPrefsFirefox: {
+                          'accessibility.force_disabled': -1,
+                          'intl.accept_languages': readerLanguage,
+                      },
+                      defaultViewport: null,
+                  });
+        running.push({ child: { kill: () => browser.close().catch(() => {}) } });
+        const page = (await browser.pages())[0] ?? (await browser.newPage());
+
+        let instrumented = null;
+        const xdotool = (...args) =>
+            spawnSync('xdotool', args, { env: environment, encoding: 'utf8' });
+        return {
+            page,
+            // Opens address as a person does, typed into the browser's address bar, with the
+            // program's clock pinned and the reader's languages.
+            async open(address, { clock } = {}) {
+                if (instrumented) await page.removeScriptToEvaluateOnNewDocument(instrumented);
+                ({ identifier: instrumented } = await page.evaluateOnNewDocument(instrument, {
+                    clock,
+                    languages: [readerLanguage],
+                    engineReports: true,
+                }));
+                xdotool('mousemove', '600', '450');
+                const loaded = page.waitForNavigation({ waitUntil: 'load' });
+                xdotool('key', 'ctrl+l');
+                spawnSync('sleep', ['0.5']);
+                xdotool('type', '--delay', '20', address);
+                xdotool('key', 'Return');
+                await loaded;
+            },
+            // Presses keys by their X names ('1', 'Return', 'BackSpace', 'Tab', 'space',
+            // 'ctrl+r'), one after another as a person does; returns the time the last was sent.
+            press(...keys) {
+                let time = Date.now();
+                for (const key of keys) {
+                    const done = xdotool('key', '--delay', '0', key);
+                    if (done.status !== 0) throw new Error(`xdotool: ${done.stderr}`);
+                    time = Date.now(); // the key has been sent
+                    spawnSync('sleep', ['0.15']);
+                }
+                return time;
+            },
+            // What Orca has handed to the speech server since a time (ms): [{ time, text }]. A
+            // text waits there while the voice says what came before it (the echo of a key).
+            handedOver(since = 0) {
+                return readOrcaLog(orcaLog).filter((handed) => handed.time >= since);
+            },
+            // All that has been said, or what has been said since a time (ms).
+            heard(since = 0) {
+                return readLog(log).filter((utterance) => utterance.time >= since);
+            },
+            // Waits until what has been said since a time (its utterances joined, as a voice
+            // splits a message into sentences) matches pattern; returns the utterance that
+            // completed the match, or throws with all that was said.
+            async until(pattern, since, patience = 20000) {
+                const deadline = Date.now() + patience;
+                for (;;) {
+                    const said = readLog(log).filter((utterance) => utterance.time >= since);
+                    for (let end = 1; end <= said.length; end++) {
+                        const joined = said.slice(0, end).map((utterance) => utterance.text);
+                        if (pattern.test(joined.join(' '))) return said[end - 1];
+                    }
+                    if (Date.now() > deadline) {
+                        const texts = JSON.stringify(said.map((utterance) => utterance.text));
+                        throw new Error(`never heard ${pattern}; heard ${texts}`);
+                    }
+                    await later(50);
+                }
+            },
+            stop,
+        };
+    } catch (error) {
+        await stop();
+        throw error;
+    }
+}
