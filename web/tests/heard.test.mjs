@@ -125,7 +125,7 @@ for (const [reader, hear] of Object.entries(readers)) {
                 const enter = listening.press(...keys, press);
                 await heard(new RegExp(result), enter);
                 await heard(then, enter);
-                await later(1500); // for anything said twice
+                await later(1000); // for anything said twice
                 const said = listening.heard(enter);
                 log.push(...said);
                 const results = said.filter(({ text }) => text.includes(result));

@@ -15,13 +15,26 @@ import { instrument } from './engines.mjs';
 
 const later = (ms) => new Promise((done) => setTimeout(done, ms));
 
-// A program that runs until stop(); its output is kept for when it fails.
+// A program that runs until stop(); its output is kept for when it fails. It leads a process
+// group of its own, so that what it starts (the accessibility bus's own D-Bus daemon) stops with
+// it.
 function run(command, args, options) {
-    const child = spawn(command, args, { stdio: ['ignore', 'pipe', 'pipe'], ...options });
+    const child = spawn(command, args, {
+        stdio: ['ignore', 'pipe', 'pipe'],
+        detached: true,
+        ...options,
+    });
     let said = '';
     child.stdout.on('data', (data) => (said += data));
     child.stderr.on('data', (data) => (said += data));
-    return { child, said: () => said };
+    const stop = () => {
+        try {
+            process.kill(-child.pid, 'SIGKILL');
+        } catch {
+            // gone already
+        }
+    };
+    return { child, said: () => said, stop };
 }
 
 // The desktop's locale for each reader: Orca speaks (and asks speech-dispatcher for a voice) in
@@ -141,7 +154,7 @@ export async function startListening(engine, readerLanguage) {
         mkdirSync(path, { recursive: true, mode: 0o700 });
     }
     const stop = async () => {
-        for (const { child } of running.reverse()) child.kill('SIGKILL');
+        for (const program of running.reverse()) await program.stop();
         // A browser may have had the session start its document portal, which mounts a folder.
         spawnSync('fusermount', ['-u', '-z', join(environment.XDG_RUNTIME_DIR, 'doc')]);
         rmSync(folder, { recursive: true, force: true });
@@ -161,7 +174,7 @@ export async function startListening(engine, readerLanguage) {
                 if (/^\d+\n/.test(trying.said())) {
                     display = trying;
                 } else if (tries > 200 || (await Promise.race([exited, later(50)])) === 'exited') {
-                    trying.child.kill('SIGKILL');
+                    trying.stop();
                     if (attempt >= 4) throw new Error(`Xvfb did not start: ${trying.said()}`);
                     break;
                 }
@@ -256,7 +269,7 @@ export async function startListening(engine, readerLanguage) {
                       },
                       defaultViewport: null,
                   });
-        running.push({ child: { kill: () => browser.close().catch(() => {}) } });
+        running.push({ stop: () => browser.close().catch(() => {}) });
         const page = (await browser.pages())[0] ?? (await browser.newPage());
 
         let instrumented = null;
