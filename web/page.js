@@ -30,7 +30,9 @@ function fitKeepingWrap(terminal, fit) {
 // -R, -U).
 function isGameKey(event) {
     if (event.ctrlKey && !event.altKey && !event.metaKey) {
-        return /^[cdhru]$/.test(event.key); // not with Shift: Ctrl+Shift+R reloads
+        // By the key, not its letter: Caps Lock or another layout changes the letter. Not with
+        // Shift: Ctrl+Shift+R reloads.
+        return !event.shiftKey && /^Key[CDHRU]$/.test(event.code);
     }
     if (event.altKey || event.metaKey) {
         return event.ctrlKey && event.altKey && event.key.length === 1; // AltGr's characters
@@ -43,8 +45,8 @@ function isGameKey(event) {
 // page then says so, and its button tries again); rejects if the page itself cannot start.
 async function startPage() {
     const terminalBox = document.getElementById('terminal');
-    // The field that took the keyboard's keys until now (keys.js) names and describes the
-    // terminal's, as a screen reader says it.
+    // The field that took the keyboard's keys until now (keys.js) names the terminal's, as a
+    // screen reader says it.
     const typing = document.getElementById('typing');
     Terminal.strings.promptLabel = typing.getAttribute('aria-label');
     // Its font is page.css's, which the first prompt the page shows by itself is drawn in too.
@@ -69,7 +71,6 @@ async function startPage() {
     // The terminal takes the keys the game has a use for; the rest stay the browser's, as a
     // keyboard's user expects: Tab leaves for the keypad, F5 reloads, Ctrl+L finds the address.
     terminal.attachCustomKeyEventHandler(isGameKey);
-    terminal.textarea.setAttribute('aria-describedby', typing.getAttribute('aria-describedby'));
     await nextTask();
     fit.fit();
     // What is typed into the terminal goes where keys.js sends the rest.
@@ -106,16 +107,20 @@ async function startPage() {
         let asked = false;
         let started = false;
         // What a screen reader says of the game, as it goes.
-        // The first game's question is the terminal's description as the page opens, said with
-        // the terminal by a screen reader as it comes to it (index.html): its own, and not a
-        // message, which Orca in Chromium drops while the page loads. It goes once answered.
-        const narrator = createNarrator(spoken, { askedAlready: first });
+        // A game's question is the terminal's description until its first line (index.html),
+        // said with the terminal by a screen reader as the focus comes to it: not a message,
+        // which Orca in Chromium drops while the page loads. Where the focus does not go to the
+        // terminal (a touch screen), it is a message.
+        if (!touchFirst) {
+            terminal.textarea.setAttribute('aria-describedby', 'asking');
+        }
+        const narrator = createNarrator(spoken, { askedAlready: !touchFirst });
         const said = new TextDecoder();
         const heard = {
             rubbedOut: narrator.rubbedOut,
             reprinted: narrator.reprinted,
             handedOver: () => {
-                document.getElementById('asking')?.remove();
+                terminal.textarea.removeAttribute('aria-describedby');
                 narrator.lineHandedOver();
             },
         };
@@ -210,6 +215,7 @@ async function startPage() {
 
         if (touchFirst) {
             newGame.blur(); // a key of a keyboard would press it again
+            typing.remove(); // never focused here: the terminal's own field is the one
         } else {
             // In a moment: the page's start is no shorter for a keyboard that comes with it.
             // The field that took the keys until now gives way to the terminal's.

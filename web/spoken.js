@@ -17,16 +17,26 @@ function createNarrator(region, { askedAlready = false } = {}) {
 
     // A message the same as the one before is taken by a screen reader for an echo of it, and
     // dropped (Orca does so): every other one ends with a zero-width space, which no voice says.
+    // What is said within one task is one message: a region's text replaced twice before the
+    // browser tells the screen reader would be heard once, as its last.
     let alternate = false;
+    let waiting = [];
     function say(text) {
-        alternate = !alternate;
-        region.textContent = alternate ? text : `${text}\u200b`;
+        waiting.push(text);
+        if (waiting.length === 1) {
+            setTimeout(() => {
+                const message = waiting.join(' ');
+                waiting = [];
+                alternate = !alternate;
+                region.textContent = alternate ? message : `${message}\u200b`;
+            });
+        }
     }
 
     let prompt = null; // the program's first words
-    let written = ''; // what it has written since the line it is answering
-    let answering = false; // a line has been handed over, and not yet answered
-    const result = () => /[0-4]A[0-4]B/.exec(written)?.[0];
+    let written = ''; // what it has written since its last prompt
+    let unanswered = 0; // lines handed over, and not yet answered
+    const resultIn = (text) => /[0-4]A[0-4]B/.exec(text)?.[0];
 
     return {
         // What the program writes, as text.
@@ -38,20 +48,29 @@ function createNarrator(region, { askedAlready = false } = {}) {
                 if (!askedAlready) {
                     say(words('firstPrompt', { prompt: prompt.replace(/[\s\p{P}]+$/u, '') }));
                 }
-            } else if (answering && written.endsWith(prompt)) {
-                answering = false;
-                say(result() ? words('result', { result: result() }) : words('notTaken'));
+                return;
+            }
+            // Each prompt ends an answer: a paste of several lines, or a line of several
+            // guesses, has several.
+            for (let end = written.indexOf(prompt); end !== -1; end = written.indexOf(prompt)) {
+                const result = resultIn(written.slice(0, end));
+                written = written.slice(end + prompt.length);
+                if (result) {
+                    say(words('result', { result }));
+                } else if (unanswered > 0) {
+                    say(words('notTaken'));
+                }
+                unanswered = Math.max(0, unanswered - 1);
             }
         },
         // The program waits for the key that ends it: it has won.
         awaitingKey() {
             const said = written.replace(/^[^\n]*\n/, '').replace(/[\s.]+$/, '');
-            answering = false;
-            say(words('won', { result: result(), said: said.replace(/\n/g, ' ') }));
+            unanswered = 0;
+            say(words('won', { result: resultIn(written), said: said.replace(/\n/g, ' ') }));
         },
         lineHandedOver() {
-            written = '';
-            answering = true;
+            unanswered += 1;
         },
         rubbedOut(text) {
             say(words('rubbedOut', { text }));

@@ -136,9 +136,7 @@ for (const [reader, hear] of Object.entries(readers)) {
                     `said before ${result}: ${JSON.stringify(before)}`,
                 );
                 const given = await listening.page.evaluate(() => window.messageTimes.at(-1));
-                const handed = listening
-                    .handedOver(enter)
-                    .find(({ text }) => text.includes(result));
+                const handed = await listening.handedOverWhen(new RegExp(result), enter);
                 pageTimes.push(given - enter);
                 latencies.push(handed.time - enter);
                 voiceTimes.push(results[0].time - enter);
@@ -146,6 +144,10 @@ for (const [reader, hear] of Object.entries(readers)) {
 
             await guess(['1', '2', '3', '4'], '0A1B');
             await guess(['1', '2', '4', '3'], '0A1B'); // the same result again
+            // Two guesses typed ahead in one line: each answered, each answer said.
+            await later(500);
+            since = listening.press(...'56780987', 'Return');
+            log.push(await heard(/0A2B.*0A1B/, since));
             await later(500);
             since = listening.press('0', '3', '5', '7', 'BackSpace');
             log.push(await heard(hear.rubbedOut('7'), since));

@@ -27,12 +27,20 @@ function run(command, args, options) {
     let said = '';
     child.stdout.on('data', (data) => (said += data));
     child.stderr.on('data', (data) => (said += data));
-    const stop = () => {
+    const exited = new Promise((done) => child.on('exit', done));
+    const signal = (name) => {
         try {
-            process.kill(-child.pid, 'SIGKILL');
+            process.kill(-child.pid, name);
         } catch {
             // gone already
         }
+    };
+    // Asked to end first, so that it tidies up after itself (Xvfb its socket, which would stop
+    // the next one from starting); made to, if it takes longer than a second.
+    const stop = async () => {
+        signal('SIGTERM');
+        await Promise.race([exited, later(1000)]);
+        signal('SIGKILL');
     };
     return { child, said: () => said, stop };
 }
@@ -174,7 +182,7 @@ export async function startListening(engine, readerLanguage) {
                 if (/^\d+\n/.test(trying.said())) {
                     display = trying;
                 } else if (tries > 200 || (await Promise.race([exited, later(50)])) === 'exited') {
-                    trying.stop();
+                    await trying.stop();
                     if (attempt >= 4) throw new Error(`Xvfb did not start: ${trying.said()}`);
                     break;
                 }
@@ -229,8 +237,23 @@ export async function startListening(engine, readerLanguage) {
 
         // Orca's own account of what it did, and why (LISTENING_DEBUG=FILE keeps it there):
         // among it, the moment it hands each text to the speech server.
+        // It writes the log in blocks, as a file opened in Python is written: here a line at a
+        // time, so that the test reads each line as soon as it is written.
         const orcaLog = process.env.LISTENING_DEBUG ?? join(folder, 'orca.log');
-        const orca = run('orca', ['--debug-file', orcaLog], { env: environment });
+        const lineByLine = `
+import builtins, runpy, sys
+opened = builtins.open
+def open_log_by_line(file, mode='r', *args, **kwargs):
+    if file == ${JSON.stringify(orcaLog)} and 'w' in mode:
+        return opened(file, mode, 1)
+    return opened(file, mode, *args, **kwargs)
+builtins.open = open_log_by_line
+sys.argv = ['orca', '--debug-file', ${JSON.stringify(orcaLog)}]
+runpy.run_path('/usr/bin/orca', run_name='__main__')
+`;
+        // The Python that runs Orca: the one its first line names, not one first on PATH.
+        const python = readFileSync('/usr/bin/orca', 'utf8').match(/^#!\s*(\S+)/)[1];
+        const orca = run(python, ['-c', lineByLine], { env: environment });
         running.push(orca);
         for (let tries = 0; readLog(log).length === 0; tries++) {
             if (tries > 400) throw new Error(`Orca said nothing: ${orca.said()}`);
@@ -306,10 +329,18 @@ export async function startListening(engine, readerLanguage) {
                 }
                 return time;
             },
-            // What Orca has handed to the speech server since a time (ms): [{ time, text }]. A
-            // text waits there while the voice says what came before it (the echo of a key).
-            handedOver(since = 0) {
-                return readOrcaLog(orcaLog).filter((handed) => handed.time >= since);
+            // When Orca handed a text matching pattern to the speech server, since a time (ms):
+            // { time, text }. A text waits there while the voice says what came before it (the
+            // echo of a key). Orca writes its log in blocks: this waits for it.
+            async handedOverWhen(pattern, since) {
+                for (let tries = 0; ; tries++) {
+                    const handed = readOrcaLog(orcaLog).find(
+                        (each) => each.time >= since && pattern.test(each.text),
+                    );
+                    if (handed) return handed;
+                    if (tries > 200) throw new Error(`Orca's log never had ${pattern}`);
+                    await later(50);
+                }
             },
             // All that has been said, or what has been said since a time (ms).
             heard(since = 0) {
