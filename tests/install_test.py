@@ -24,7 +24,7 @@ def fields(entry):
 
 
 def unescaped(value):
-    """A value as the Desktop Entry Specification reads it: a backslash escapes the next."""
+    """A value as a desktop reads it from the entry: a backslash escapes the next."""
     return re.sub(r"\\(.)", r"\1", value)
 
 

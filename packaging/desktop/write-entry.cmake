@@ -6,7 +6,7 @@
 cmake_path(ABSOLUTE_PATH CMAKE_INSTALL_PREFIX NORMALIZE OUTPUT_VARIABLE prefix)
 cmake_path(APPEND prefix "${FOLDER}" "1a2b-utf8" OUTPUT_VARIABLE program)
 
-# As the Desktop Entry Specification has it: Exec's argument is quoted where it holds a blank or
+# As desktops read the entry: Exec's argument is quoted where it holds a blank or
 # another of the characters it reserves, and in quotes ", `, $ and \ take a backslash; then, as
 # in any value, a backslash is written twice; and in Exec a % is written twice.
 set(argument "${program}")

@@ -262,7 +262,7 @@ class WebDriverPage extends TestPage {
     }
 }
 
-const chromiumArgs = [
+export const chromiumArgs = [
     // No sandbox, which root cannot have, and none of the browser's own connections: the
     // machine has no network beyond itself, and what the page asks for must be all that is
     // asked.

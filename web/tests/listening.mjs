@@ -11,7 +11,7 @@ import { join } from 'node:path';
 
 import puppeteer from 'puppeteer-core';
 
-import { instrument } from './engines.mjs';
+import { chromiumArgs, instrument } from './engines.mjs';
 
 const later = (ms) => new Promise((done) => setTimeout(done, ms));
 
@@ -92,15 +92,19 @@ GenericLanguage "zh-tw" "zh-tw" "utf-8"
     return config;
 }
 
+// A log's text so far; none before it is first written.
+function textOf(file) {
+    try {
+        return readFileSync(file, 'utf8');
+    } catch {
+        return '';
+    }
+}
+
 // What was said: [{ time (ms, the machine's clock, as it began), language, text, whole (said to
 // its end, not cut off) }], oldest first.
 function readLog(log) {
-    let text = '';
-    try {
-        text = readFileSync(log, 'utf8');
-    } catch {
-        return [];
-    }
+    const text = textOf(log);
     const said = [];
     const began = new Map();
     for (const line of text.split('\n')) {
@@ -125,12 +129,7 @@ function readLog(log) {
 // What Orca's debug log says it handed to the speech server: [{ time, text }]. Its times are the
 // time of day, here.
 function readOrcaLog(file) {
-    let text = '';
-    try {
-        text = readFileSync(file, 'utf8');
-    } catch {
-        return [];
-    }
+    const text = textOf(file);
     const handed = [];
     for (const [, hours, minutes, seconds, micro, said] of text.matchAll(
         /^(\d\d):(\d\d):(\d\d)\.(\d{6}) - SPEECH OUTPUT: '(.*)'/gm,
@@ -267,13 +266,7 @@ runpy.run_path('/usr/bin/orca', run_name='__main__')
                       headless: false,
                       env: { ...environment, ACCESSIBILITY_ENABLED: '1' },
                       args: [
-                          '--no-sandbox',
-                          '--disable-gpu',
-                          '--disable-quic',
-                          '--no-first-run',
-                          '--disable-background-networking',
-                          '--disable-component-update',
-                          '--disable-sync',
+                          ...chromiumArgs,
                           '--force-renderer-accessibility',
                           '--window-position=0,0',
                           '--window-size=1200,900',
