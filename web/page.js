@@ -57,7 +57,6 @@ async function startPage() {
         cursorBlink: false, // a blinking cursor would keep the page busy while it waits
         fontFamily: terminalStyle.getPropertyValue('--terminal-font').trim(),
         fontSize: parseFloat(terminalStyle.getPropertyValue('--terminal-font-size')),
-        screenReaderMode: true,
     });
     terminal.unicode.register(unicodeProvider);
     terminal.unicode.activeVersion = unicodeProvider.version;
@@ -65,9 +64,16 @@ async function startPage() {
     terminal.loadAddon(fit);
     await nextTask();
     terminal.open(terminalBox);
-    // Its screen-reader mode keeps its rows for a screen reader to read, but what it would say of
-    // the dialogue as it comes the page says itself, as a player needs it (spoken.js).
-    terminalBox.querySelector('.live-region')?.setAttribute('aria-live', 'off');
+    // Its screen-reader mode keeps its rows for a screen reader to read. It comes once the
+    // terminal has drawn, and so knows the height of a row: before, its rows would stand one on
+    // another, unseen, and their move into place would count as the page's layout shifting.
+    const drawn = terminal.onRender(() => {
+        drawn.dispose();
+        terminal.options.screenReaderMode = true;
+        // What it would say of the dialogue as it comes the page says itself, as a player needs
+        // it (spoken.js).
+        terminalBox.querySelector('.live-region')?.setAttribute('aria-live', 'off');
+    });
     // The terminal takes the keys the game has a use for; the rest stay the browser's, as a
     // keyboard's user expects: Tab leaves for the keypad, F5 reloads, Ctrl+L finds the address.
     terminal.attachCustomKeyEventHandler(isGameKey);

@@ -26,7 +26,8 @@ const later = (ms) => new Promise((done) => setTimeout(done, ms));
 // settings.clock (in seconds; window.setClock moves it), and gives the reader the languages
 // settings.languages (a list, or its items joined by commas), where they are given. With
 // settings.watchLayout it keeps in window.layouts what each frame about to be painted shows (see
-// watchLayout).
+// watchLayout), and where the engine tells of layout shifts (Chromium), each of them in
+// window.shifts.
 export function instrument(settings) {
     const faults = (window.faults = []);
     if (!settings.engineReports) {
@@ -87,6 +88,18 @@ export function instrument(settings) {
             if (!window.layoutWatched) requestAnimationFrame(watch);
         };
         requestAnimationFrame(watch);
+        // What moved, and by how much of the screen, whether or not the player had just typed.
+        window.shifts = [];
+        if (PerformanceObserver.supportedEntryTypes.includes('layout-shift')) {
+            new PerformanceObserver((list) => {
+                for (const { value, sources } of list.getEntries()) {
+                    const moved = sources.map(({ node }) =>
+                        node ? `${node.nodeName} ${node.id} ${node.className}`.trim() : '?',
+                    );
+                    window.shifts.push(`${value.toFixed(4)}: ${moved.join(', ')}`);
+                }
+            }).observe({ type: 'layout-shift', buffered: true });
+        }
     }
 }
 

@@ -53,6 +53,8 @@ test(`${engine}: the page is first shown as it stays`, async () => {
         assert.equal(layouts[0].heading, '1A2B: guess the number');
         assert.equal(layouts[0].rulesOpen, true);
         assert.deepEqual(layouts, [layouts[0]], 'the page moved after it was first shown');
+        // Nor anything in it, seen or not (a shift Lighthouse counts just the same).
+        assert.deepEqual(await page.evaluate(() => window.shifts), [], 'a layout shift');
         await page.assertNoFaults(assert);
     } finally {
         await page.close();
