@@ -66,14 +66,20 @@ async function startPage() {
     terminal.open(terminalBox);
     // Its screen-reader mode keeps its rows for a screen reader to read. It comes once the
     // terminal has drawn, and so knows the height of a row: before, its rows would stand one on
-    // another, unseen, and their move into place would count as the page's layout shifting.
-    const drawn = terminal.onRender(() => {
-        drawn.dispose();
-        terminal.options.screenReaderMode = true;
-        // What it would say of the dialogue as it comes the page says itself, as a player needs
-        // it (spoken.js).
-        terminalBox.querySelector('.live-region')?.setAttribute('aria-live', 'off');
-    });
+    // another, unseen, and their move into place would count as the page's layout shifting. It
+    // comes with the focus where that is sooner (a page opened behind others draws only once it
+    // is shown): only in that mode do the keys typed reach the terminal's field, where a screen
+    // reader hears them.
+    const drawn = terminal.onRender(readable);
+    function readable() {
+        if (!terminal.options.screenReaderMode) {
+            drawn.dispose();
+            terminal.options.screenReaderMode = true;
+            // What it would say of the dialogue as it comes the page says itself, as a player
+            // needs it (spoken.js).
+            terminalBox.querySelector('.live-region')?.setAttribute('aria-live', 'off');
+        }
+    }
     // The terminal takes the keys the game has a use for; the rest stay the browser's, as a
     // keyboard's user expects: Tab leaves for the keypad, F5 reloads, Ctrl+L finds the address.
     terminal.attachCustomKeyEventHandler(isGameKey);
@@ -227,6 +233,7 @@ async function startPage() {
             // The field that took the keys until now gives way to the terminal's.
             setTimeout(() => {
                 if (current === game && !over) {
+                    readable();
                     terminal.focus();
                     typing.remove();
                 }

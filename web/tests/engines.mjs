@@ -465,9 +465,11 @@ export function workerReady(page) {
 // Serves server.folder (folder to begin with) on 127.0.0.1 at a free port, as any static web
 // server would; server.page is the page's address there. With cleanAddresses, as the "clean
 // URLs" setting of many hosts has it, a request for an index.html is redirected to its folder;
-// slowFiles names files that take so many milliseconds to come, as over a slow network.
+// slowFiles names files that take so many milliseconds to come, as over a slow network, and
+// splitFiles files that come in two parts, the second a second after the first, which ends
+// before the first place its text is found.
 // server.stop() ends it and every connection it has open: after that nothing answers there.
-export function serve(folder, { cleanAddresses = false, slowFiles = {} } = {}) {
+export function serve(folder, { cleanAddresses = false, slowFiles = {}, splitFiles = {} } = {}) {
     const server = createServer(async (request, response) => {
         const url = new URL(request.url, 'http://127.0.0.1');
         const slow = slowFiles[url.pathname.split('/').at(-1)];
@@ -484,6 +486,14 @@ export function serve(folder, { cleanAddresses = false, slowFiles = {} } = {}) {
             response.writeHead(200, {
                 'Content-Type': types[extname(file)] ?? 'application/octet-stream',
             });
+            const split = splitFiles[file.split('/').at(-1)];
+            if (split) {
+                const at = body.indexOf(split);
+                response.write(body.subarray(0, at));
+                await later(1000);
+                response.end(body.subarray(at));
+                return;
+            }
             response.end(body);
         } catch {
             response.writeHead(404).end();

@@ -53,12 +53,47 @@ test(`${engine}: the page is first shown as it stays`, async () => {
         assert.equal(layouts[0].heading, '1A2B: guess the number');
         assert.equal(layouts[0].rulesOpen, true);
         assert.deepEqual(layouts, [layouts[0]], 'the page moved after it was first shown');
-        // Nor anything in it, seen or not (a shift Lighthouse counts just the same).
-        assert.deepEqual(await page.evaluate(() => window.shifts), [], 'a layout shift');
         await page.assertNoFaults(assert);
     } finally {
         await page.close();
         await slowServer.stop();
+    }
+});
+
+// Nor does anything in it move, seen or not, as Lighthouse counts a layout shift: on a phone
+// and on a desktop, on a processor four times slower, with the page cut in the middle of its
+// keypad by a slow link, where the engine may paint what it has read so far. Only Chromium tells
+// of layout shifts.
+describe(`${engine}: nothing on the page shifts as it starts`, () => {
+    let slowLink;
+    before(async () => {
+        slowLink = await serve(browser.folder, {
+            splitFiles: { 'index.html': '<button type="button" data-key="7">' },
+        });
+    });
+    after(() => slowLink.stop());
+    const screens = {
+        'a phone': { width: 412, height: 823, isMobile: true, hasTouch: true },
+        'a desktop': { width: 1024, height: 768 },
+    };
+    for (const [name, viewport] of Object.entries(screens)) {
+        test(name, { skip: engine !== 'chromium' && 'only Chromium tells' }, async () => {
+            for (let load = 0; load < 3; load++) {
+                const page = await browser.open(slowLink.page, {
+                    viewport,
+                    watchLayout: true,
+                    cpuSlowdown: 4,
+                });
+                try {
+                    await page.screenBecomes(assert, PROMPT);
+                    await page.evaluate(() => new Promise((shown) => requestAnimationFrame(shown)));
+                    assert.deepEqual(await page.evaluate(() => window.shifts), [], `load ${load}`);
+                    await page.assertNoFaults(assert);
+                } finally {
+                    await page.close();
+                }
+            }
+        });
     }
 });
 

@@ -85,24 +85,30 @@ function firstRowShown() {
     return { text: row.textContent.trimEnd(), x, y, width };
 }
 
-// The page's scripts come three seconds late, as on a slow network: load.js waits for its first
-// frame, and that frame's callbacks come three seconds later here.
+// The page's scripts come only when the test lets them (scriptsCome), as on a link as slow as
+// it takes, however busy the machine: load.js asks for them in its first frame, which waits.
 function slowScripts() {
     const frame = window.requestAnimationFrame;
     let first = true;
     window.requestAnimationFrame = (callback) => {
-        const later = first ? () => setTimeout(callback, 3000) : callback;
+        if (!first) return frame(callback);
         first = false;
-        return frame(later);
+        window.letScriptsCome = () => frame(callback);
+        return 0;
     };
 }
+async function scriptsCome(page) {
+    await page.until('load.js asking for the scripts', () => 'letScriptsCome' in window);
+    await page.evaluate(() => window.letScriptsCome());
+}
 
-// The program's module takes three seconds to be made ready, from the page's first moment.
+// The program's module is made ready only when the test lets it (moduleComes).
 function slowModule() {
     const instantiate = WebAssembly.instantiate;
-    WebAssembly.instantiate = (...args) =>
-        new Promise((later) => setTimeout(later, 3000)).then(() => instantiate(...args));
+    const allowed = new Promise((come) => (window.letModuleCome = come));
+    WebAssembly.instantiate = (...args) => allowed.then(() => instantiate(...args));
 }
+const moduleComes = (page) => page.evaluate(() => window.letModuleCome());
 
 const withoutScripts = () => typeof Terminal === 'undefined';
 
@@ -118,7 +124,7 @@ test('the first prompt is on screen before any script has run, where the termina
         await page.until('the page without its scripts', withoutScripts);
         const early = await page.evaluate(firstPromptShown);
         assert.equal(early?.text, PROMPT);
-        assert.ok(await page.evaluate(withoutScripts), 'too late');
+        await scriptsCome(page);
         await page.screenBecomes(assert, PROMPT);
         assert.equal(await page.evaluate(firstPromptShown), null);
         const drawn = await page.evaluate(firstRowShown);
@@ -138,6 +144,45 @@ function problemSaid() {
     const styled = getComputedStyle(problem, '::before').content;
     return problem.textContent || (styled === 'none' ? '' : JSON.parse(styled));
 }
+
+// A page opened behind other tabs, which the engine does not draw until it is shown: once its
+// scripts have come, its animation frames wait until the test shows it (window.show).
+function behindOtherTabs() {
+    const frame = window.requestAnimationFrame;
+    const waiting = [];
+    window.requestAnimationFrame = (callback) =>
+        typeof Terminal === 'undefined' ? frame(callback) : waiting.push(callback);
+    window.show = () => {
+        window.requestAnimationFrame = frame;
+        waiting.forEach((callback) => frame(callback));
+    };
+}
+
+test('a page started behind other tabs gives its terminal the focus ready for a screen reader', async () => {
+    const page = await browser.open(address, {
+        clock: secondDrawing('5678'),
+        prepare: behindOtherTabs,
+    });
+    try {
+        await page.until('the terminal to have the focus', () =>
+            document.activeElement?.classList.contains('xterm-helper-textarea'),
+        );
+        const forScreenReader = () => ({
+            rows: document.querySelectorAll('.xterm-accessibility-tree > div').length,
+            live: document.querySelector('.xterm .live-region')?.getAttribute('aria-live'),
+        });
+        const ready = await page.evaluate(forScreenReader);
+        assert.ok(ready.rows > 0, 'no rows for a screen reader');
+        assert.equal(ready.live, 'off');
+        await page.evaluate(() => window.show());
+        await page.type('5678');
+        await page.press('Enter');
+        await page.screenBecomes(assert, lines(PROMPT + '5678', '4A0B', WIN, PAUSE));
+        await page.assertNoFaults(assert);
+    } finally {
+        await page.close();
+    }
+});
 
 test('with scripts off, the page shows no prompt and says it cannot run', async () => {
     const page = await browser.open(address, { languages: ['zh-TW'] });
@@ -181,7 +226,7 @@ describe('every key once, on a processor six times slower', () => {
             try {
                 await page.until('the page without its scripts', withoutScripts);
                 await typeAndTap(page);
-                assert.ok(await page.evaluate(withoutScripts), 'too late');
+                await scriptsCome(page);
                 await page.screenBecomes(assert, won);
                 await endsWell(page);
             } finally {
@@ -199,7 +244,7 @@ describe('every key once, on a processor six times slower', () => {
             await page.type('7');
             await page.keypad('8');
             await page.press('Enter');
-            assert.equal(await page.screenText(), '', 'too late: the game had begun');
+            await moduleComes(page);
             await page.screenBecomes(assert, won);
             await endsWell(page);
         } finally {
