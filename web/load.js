@@ -80,10 +80,16 @@ function loadScripts(sources = Object.keys(pageScripts)) {
     }
 }
 
+// The page starts once it has been read to its end, too: a slow link may bring the rest of it
+// after the scripts, which would start a page without its keypad or its lines.
 let settledScripts = 0;
 function settle() {
     if (++settledScripts === Object.keys(pageScripts).length) {
-        startLoadedPage();
+        if (document.readyState === 'loading') {
+            document.addEventListener('DOMContentLoaded', startLoadedPage);
+        } else {
+            startLoadedPage();
+        }
     }
 }
 

@@ -72,6 +72,7 @@ export function instrument(settings) {
     // after its animation frame callbacks have run.
     if (settings.watchLayout) {
         window.layouts = [];
+        window.keypadTops = [];
         const watch = () => {
             const box = document.getElementById('terminal');
             if (box !== null) {
@@ -84,6 +85,12 @@ export function instrument(settings) {
                     rulesOpen: document.getElementById('how-to-play')?.open,
                 });
                 if (window.layouts.at(-1) !== layout) window.layouts.push(layout);
+            }
+            // And where the keypad is, from the first frame that shows any of it.
+            const keypad = document.getElementById('keypad');
+            if (keypad !== null) {
+                const { top } = keypad.getBoundingClientRect();
+                if (window.keypadTops.at(-1) !== top) window.keypadTops.push(top);
             }
             if (!window.layoutWatched) requestAnimationFrame(watch);
         };
@@ -466,7 +473,7 @@ export function workerReady(page) {
 // server would; server.page is the page's address there. With cleanAddresses, as the "clean
 // URLs" setting of many hosts has it, a request for an index.html is redirected to its folder;
 // slowFiles names files that take so many milliseconds to come, as over a slow network, and
-// splitFiles files that come in two parts, the second a second after the first, which ends
+// splitFiles files that come in two parts, the second two seconds after the first, which ends
 // before the first place its text is found.
 // server.stop() ends it and every connection it has open: after that nothing answers there.
 export function serve(folder, { cleanAddresses = false, slowFiles = {}, splitFiles = {} } = {}) {
@@ -490,7 +497,7 @@ export function serve(folder, { cleanAddresses = false, slowFiles = {}, splitFil
             if (split) {
                 const at = body.indexOf(split);
                 response.write(body.subarray(0, at));
-                await later(1000);
+                await later(2000);
                 response.end(body.subarray(at));
                 return;
             }

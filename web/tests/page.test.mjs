@@ -60,40 +60,46 @@ test(`${engine}: the page is first shown as it stays`, async () => {
     }
 });
 
-// Nor does anything in it move, seen or not, as Lighthouse counts a layout shift: on a phone
-// and on a desktop, on a processor four times slower, with the page cut in the middle of its
-// keypad by a slow link, where the engine may paint what it has read so far. Only Chromium tells
-// of layout shifts.
-describe(`${engine}: nothing on the page shifts as it starts`, () => {
-    let slowLink;
-    before(async () => {
-        slowLink = await serve(browser.folder, {
-            splitFiles: { 'index.html': '<button type="button" data-key="7">' },
-        });
-    });
-    after(() => slowLink.stop());
+// Nor does anything in it move as it starts, when a slow link cuts it in two and the engine shows
+// the first part, and has its scripts, before the rest comes: on a phone and on a desktop, on a
+// processor four times slower (in Chromium). The game starts once the page is whole; once any of
+// it is shown, the keypad stays where it is; and nothing moves, seen or not, as Lighthouse counts
+// a layout shift (where the engine tells of them: Chromium).
+describe(`${engine}: nothing on the page moves as it starts, cut by a slow link`, () => {
+    const cuts = {
+        'in the middle of its keypad': '<button type="button" data-key="7">',
+        'before its quiet line': '<p id="offline"',
+    };
     const screens = {
         'a phone': { width: 412, height: 823, isMobile: true, hasTouch: true },
         'a desktop': { width: 1024, height: 768 },
     };
-    for (const [name, viewport] of Object.entries(screens)) {
-        test(name, { skip: engine !== 'chromium' && 'only Chromium tells' }, async () => {
-            for (let load = 0; load < 3; load++) {
+    for (const [where, cut] of Object.entries(cuts)) {
+        let slowLink;
+        before(async () => {
+            slowLink = await serve(browser.folder, { splitFiles: { 'index.html': cut } });
+        });
+        after(() => slowLink.stop());
+        for (const [screen, viewport] of Object.entries(screens)) {
+            test(`${where}, on ${screen}`, async () => {
                 const page = await browser.open(slowLink.page, {
                     viewport,
                     watchLayout: true,
-                    cpuSlowdown: 4,
+                    cpuSlowdown: engine === 'chromium' ? 4 : undefined,
                 });
                 try {
                     await page.screenBecomes(assert, PROMPT);
+                    await new Promise((settled) => setTimeout(settled, 500));
                     await page.evaluate(() => new Promise((shown) => requestAnimationFrame(shown)));
-                    assert.deepEqual(await page.evaluate(() => window.shifts), [], `load ${load}`);
+                    const tops = await page.evaluate(() => window.keypadTops);
+                    assert.equal(tops.length, 1, `the keypad moved: ${tops.join(' -> ')}`);
+                    assert.deepEqual(await page.evaluate(() => window.shifts), []);
                     await page.assertNoFaults(assert);
                 } finally {
                     await page.close();
                 }
-            }
-        });
+            });
+        }
     }
 });
 

@@ -124,6 +124,7 @@ test('the first prompt is on screen before any script has run, where the termina
         await page.until('the page without its scripts', withoutScripts);
         const early = await page.evaluate(firstPromptShown);
         assert.equal(early?.text, PROMPT);
+        assert.ok(await page.evaluate(withoutScripts), 'the scripts came before they were let');
         await scriptsCome(page);
         await page.screenBecomes(assert, PROMPT);
         assert.equal(await page.evaluate(firstPromptShown), null);
@@ -145,8 +146,9 @@ function problemSaid() {
     return problem.textContent || (styled === 'none' ? '' : JSON.parse(styled));
 }
 
-// A page opened behind other tabs, which the engine does not draw until it is shown: once its
-// scripts have come, its animation frames wait until the test shows it (window.show).
+// A page left for another tab as it starts, which the engine does not draw until it is shown
+// again: once its scripts have come, its animation frames wait until the test shows it
+// (window.show).
 function behindOtherTabs() {
     const frame = window.requestAnimationFrame;
     const waiting = [];
@@ -158,7 +160,7 @@ function behindOtherTabs() {
     };
 }
 
-test('a page started behind other tabs gives its terminal the focus ready for a screen reader', async () => {
+test('a page left for another tab as it starts gives its terminal the focus ready for a screen reader', async () => {
     const page = await browser.open(address, {
         clock: secondDrawing('5678'),
         prepare: behindOtherTabs,
@@ -174,8 +176,11 @@ test('a page started behind other tabs gives its terminal the focus ready for a 
         const ready = await page.evaluate(forScreenReader);
         assert.ok(ready.rows > 0, 'no rows for a screen reader');
         assert.equal(ready.live, 'off');
+        // Keys typed meanwhile reach the terminal's field, where a screen reader hears them.
+        await page.type('56');
+        assert.equal(await page.evaluate(() => document.activeElement.value), '56');
         await page.evaluate(() => window.show());
-        await page.type('5678');
+        await page.type('78');
         await page.press('Enter');
         await page.screenBecomes(assert, lines(PROMPT + '5678', '4A0B', WIN, PAUSE));
         await page.assertNoFaults(assert);
@@ -226,6 +231,10 @@ describe('every key once, on a processor six times slower', () => {
             try {
                 await page.until('the page without its scripts', withoutScripts);
                 await typeAndTap(page);
+                assert.ok(
+                    await page.evaluate(withoutScripts),
+                    'the scripts came before they were let',
+                );
                 await scriptsCome(page);
                 await page.screenBecomes(assert, won);
                 await endsWell(page);
@@ -244,6 +253,7 @@ describe('every key once, on a processor six times slower', () => {
             await page.type('7');
             await page.keypad('8');
             await page.press('Enter');
+            assert.equal(await page.screenText(), '', 'the game began before it was let');
             await moduleComes(page);
             await page.screenBecomes(assert, won);
             await endsWell(page);
