@@ -42,9 +42,11 @@ window.addEventListener(
 function cannotStart() {
     document.getElementById('first-prompt')?.remove();
     const problem = document.getElementById('problem'); // read out at once: it is assertive
-    problem.textContent = problem.dataset.cannotStart;
+    if (problem !== null) {
+        problem.textContent = problem.dataset.cannotStart;
+    }
     // Its files may all be there by now: the next load may start.
-    document.getElementById('new-game').addEventListener('click', () => location.reload());
+    document.getElementById('new-game')?.addEventListener('click', () => location.reload());
 }
 
 function startLoadedPage() {
@@ -81,12 +83,27 @@ function loadScripts(sources = Object.keys(pageScripts)) {
 }
 
 // The page starts once it has been read to its end, too: a slow link may bring the rest of it
-// after the scripts, which would start a page without its keypad or its lines.
+// after the scripts, which would start a page without its keypad or its lines. A link that
+// dropped the rest leaves the page being read for good, in Chromium: if the rest has not come
+// a few seconds after the scripts, which are many times its size, the page says it cannot start
+// (its files not all there), and its "new game" loads it again; a rest that comes later still
+// changes nothing.
+const restOfPageWait = 5000; // milliseconds
 let settledScripts = 0;
 function settle() {
     if (++settledScripts === Object.keys(pageScripts).length) {
         if (document.readyState === 'loading') {
-            document.addEventListener('DOMContentLoaded', startLoadedPage);
+            let givenUp = false;
+            const waiting = setTimeout(() => {
+                givenUp = true;
+                cannotStart();
+            }, restOfPageWait);
+            document.addEventListener('DOMContentLoaded', () => {
+                clearTimeout(waiting);
+                if (!givenUp) {
+                    startLoadedPage();
+                }
+            });
         } else {
             startLoadedPage();
         }

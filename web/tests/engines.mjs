@@ -474,9 +474,13 @@ export function workerReady(page) {
 // URLs" setting of many hosts has it, a request for an index.html is redirected to its folder;
 // slowFiles names files that take so many milliseconds to come, as over a slow network, and
 // splitFiles files that come in two parts, the second two seconds after the first, which ends
-// before the first place its text is found.
+// before the first place its text is found; droppedFiles files of which the first request gets
+// only such a first part, its connection dropped two seconds later.
 // server.stop() ends it and every connection it has open: after that nothing answers there.
-export function serve(folder, { cleanAddresses = false, slowFiles = {}, splitFiles = {} } = {}) {
+export function serve(
+    folder,
+    { cleanAddresses = false, slowFiles = {}, splitFiles = {}, droppedFiles = {} } = {},
+) {
     const server = createServer(async (request, response) => {
         const url = new URL(request.url, 'http://127.0.0.1');
         const slow = slowFiles[url.pathname.split('/').at(-1)];
@@ -493,12 +497,17 @@ export function serve(folder, { cleanAddresses = false, slowFiles = {}, splitFil
             response.writeHead(200, {
                 'Content-Type': types[extname(file)] ?? 'application/octet-stream',
             });
-            const split = splitFiles[file.split('/').at(-1)];
+            const name = file.split('/').at(-1);
+            const split = splitFiles[name] ?? droppedFiles[name];
             if (split) {
-                const at = body.indexOf(split);
-                response.write(body.subarray(0, at));
+                response.write(body.subarray(0, body.indexOf(split)));
                 await later(2000);
-                response.end(body.subarray(at));
+                if (name in droppedFiles) {
+                    delete droppedFiles[name];
+                    response.socket.destroy();
+                } else {
+                    response.end(body.subarray(body.indexOf(split)));
+                }
                 return;
             }
             response.end(body);

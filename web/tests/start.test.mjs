@@ -189,6 +189,29 @@ test('a page left for another tab as it starts gives its terminal the focus read
     }
 });
 
+test('a page whose link dropped the rest of it says it cannot start, and new game loads it again', async () => {
+    const droppingLink = await serve(browser.folder, {
+        droppedFiles: { 'index.html': '<button type="button" data-key="7">' },
+    });
+    const page = await browser.open(droppingLink.page, {
+        languages: ['zh-TW'],
+        clock: secondDrawing('5678'),
+    });
+    try {
+        await page.until('the page to say it cannot start', () =>
+            document.getElementById('problem')?.textContent.startsWith('遊戲程式無法'),
+        );
+        await page.click('#new-game');
+        await page.screenBecomes(assert, PROMPT);
+        await page.type('5678');
+        await page.press('Enter');
+        await page.screenBecomes(assert, lines(PROMPT + '5678', '4A0B', WIN, PAUSE));
+    } finally {
+        await page.close();
+        await droppingLink.stop();
+    }
+});
+
 test('with scripts off, the page shows no prompt and says it cannot run', async () => {
     const page = await browser.open(address, { languages: ['zh-TW'] });
     try {
