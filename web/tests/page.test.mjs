@@ -93,7 +93,11 @@ describe(`${engine}: nothing on the page moves as it starts, cut by a slow link`
                     await page.evaluate(() => new Promise((shown) => requestAnimationFrame(shown)));
                     const tops = await page.evaluate(() => window.keypadTops);
                     assert.equal(tops.length, 1, `the keypad moved: ${tops.join(' -> ')}`);
-                    assert.deepEqual(await page.evaluate(() => window.shifts), []);
+                    const layouts = await page.evaluate(() => window.layouts);
+                    assert.equal(layouts.length, 1, `the terminal moved: ${layouts.join(' -> ')}`);
+                    if (engine === 'chromium') {
+                        assert.deepEqual(await page.evaluate(() => window.shifts), []);
+                    }
                     await page.assertNoFaults(assert);
                 } finally {
                     await page.close();
