@@ -67,9 +67,9 @@ async function startPage() {
     // Its screen-reader mode keeps its rows for a screen reader to read. It comes once the
     // terminal has drawn, and so knows the height of a row: before, its rows would stand one on
     // another, unseen, and their move into place would count as the page's layout shifting. It
-    // comes with the focus where that is sooner (a page opened behind others draws only once it
-    // is shown): only in that mode do the keys typed reach the terminal's field, where a screen
-    // reader hears them.
+    // comes with the focus where that is sooner (a page left for another tab as it starts draws
+    // only once it is shown again): only in that mode do the keys typed reach the terminal's
+    // field, where a screen reader hears them.
     const drawn = terminal.onRender(readable);
     function readable() {
         if (!terminal.options.screenReaderMode) {
