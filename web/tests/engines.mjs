@@ -500,13 +500,14 @@ export function serve(
             const name = file.split('/').at(-1);
             const split = splitFiles[name] ?? droppedFiles[name];
             if (split) {
-                response.write(body.subarray(0, body.indexOf(split)));
+                const at = body.indexOf(split);
+                response.write(body.subarray(0, at));
                 await later(2000);
                 if (name in droppedFiles) {
                     delete droppedFiles[name];
                     response.socket.destroy();
                 } else {
-                    response.end(body.subarray(body.indexOf(split)));
+                    response.end(body.subarray(at));
                 }
                 return;
             }

@@ -17,6 +17,15 @@ import { secondDrawing } from './draw.mjs';
 const pageFolder = resolve(process.argv[2]);
 const address = pathToFileURL(join(pageFolder, 'index.html')).href;
 const lines = (...rows) => rows.join('\n');
+// The screen of a game whose secret is 5678 (secondDrawing('5678')) won at the first guess.
+const won = lines(PROMPT + '5678', '4A0B', WIN, PAUSE);
+
+// Guesses 5678 and waits for the win on the screen.
+async function guessAndWin(page) {
+    await page.type('5678');
+    await page.press('Enter');
+    await page.screenBecomes(assert, won);
+}
 
 let browser;
 before(async () => {
@@ -56,9 +65,7 @@ test('quick presses of new game leave one game, and a game replaced before it be
             await page.screenBecomes(assert, PROMPT);
             assert.equal(await page.evaluate(() => window.runs), ++runs);
         }
-        await page.type('5678');
-        await page.press('Enter');
-        await page.screenBecomes(assert, lines(PROMPT + '5678', '4A0B', WIN, PAUSE));
+        await guessAndWin(page);
         await page.press('y');
         await page.gameOver();
         await page.assertNoFaults(assert);
@@ -182,7 +189,7 @@ test('a page left for another tab as it starts gives its terminal the focus read
         await page.evaluate(() => window.show());
         await page.type('78');
         await page.press('Enter');
-        await page.screenBecomes(assert, lines(PROMPT + '5678', '4A0B', WIN, PAUSE));
+        await page.screenBecomes(assert, won);
         await page.assertNoFaults(assert);
     } finally {
         await page.close();
@@ -203,9 +210,7 @@ test('a page whose link dropped the rest of it says it cannot start, and new gam
         );
         await page.click('#new-game');
         await page.screenBecomes(assert, PROMPT);
-        await page.type('5678');
-        await page.press('Enter');
-        await page.screenBecomes(assert, lines(PROMPT + '5678', '4A0B', WIN, PAUSE));
+        await guessAndWin(page);
     } finally {
         await page.close();
         await droppingLink.stop();
@@ -228,7 +233,6 @@ test('with scripts off, the page shows no prompt and says it cannot run', async 
 // first paint on; keys typed while no game runs reach none. On a slow phone's processor.
 describe('every key once, on a processor six times slower', () => {
     const slow = { clock: secondDrawing('5678'), cpuSlowdown: 6 };
-    const won = lines(PROMPT + '5678', '4A0B', WIN, PAUSE);
 
     async function endsWell(page) {
         await page.press('y');
@@ -350,9 +354,7 @@ test('a program that cannot start says so, and new game tries again', async (t) 
                 if (cause === 'a module refused once') {
                     await page.screenBecomes(assert, PROMPT);
                     assert.equal(await page.evaluate(problem), '');
-                    await page.type('5678');
-                    await page.press('Enter');
-                    await page.screenBecomes(assert, lines(PROMPT + '5678', '4A0B', WIN, PAUSE));
+                    await guessAndWin(page);
                 } else {
                     await page.gameOver();
                     assert.equal(await page.evaluate(problem), said);
@@ -423,9 +425,7 @@ test('a page missing any of its scripts, or with one damaged, says it cannot sta
                         name === 'load.js' ? page.page.reload() : page.click('#new-game'),
                     ]);
                     await page.screenBecomes(assert, PROMPT);
-                    await page.type('5678');
-                    await page.press('Enter');
-                    await page.screenBecomes(assert, lines(PROMPT + '5678', '4A0B', WIN, PAUSE));
+                    await guessAndWin(page);
                 } finally {
                     await page.close();
                 }
