@@ -5,9 +5,11 @@ Usage: documents.py SOURCE_FOLDER [--windows-readme README.txt] [-- unittest arg
 
 The Traditional Chinese manual has the English one's sections, in order, and its example's
 dialogue line for line; every shell command of the Chinese README is one of the English
-README's; the Chinese documents hold no simplified character and none of the mainland's words
-where Taiwan has its own. With --windows-readme, the Windows zip's README as built: a byte-order
-mark, CR LF line ends, the Chinese first and then the English, so that every Notepad shows it.
+README's; the check a host runs on its settings names the same commands, headers and settings in
+every document and language; the Chinese documents hold no simplified character and none of the
+mainland's words where Taiwan has its own. With --windows-readme, the Windows zip's README as
+built: a byte-order mark, CR LF line ends, the Chinese first and then the English, so that every
+Notepad shows it.
 """
 
 import re
@@ -79,6 +81,23 @@ def shell_blocks(text):
     return re.findall(r"^```sh\n(.*?)^```$", text, re.M | re.S)
 
 
+def check(text):
+    """The check of a host's settings: the paragraph before its curl commands, the commands, the
+    paragraph after them and the list of what else an answer means."""
+    paragraphs = text.split("\n\n")
+    at = next(i for i, paragraph in enumerate(paragraphs)
+              if re.match(r"(```sh\n| *)curl -sI ", paragraph))
+    return "\n\n".join(paragraphs[at - 1 : at + 3])
+
+
+def check_commands(text):
+    return re.findall(r"^ *(curl .*)$", text, re.M)
+
+
+def code_spans(text):
+    return re.findall(r"`([^`\n]+)`", text)
+
+
 class TheManualsAgree(unittest.TestCase):
     def setUp(self):
         self.english = read("packaging/1a2b.6")
@@ -125,6 +144,38 @@ class TheReadmesAgree(unittest.TestCase):
     def test_each_links_to_the_other(self):
         self.assertIn("[繁體中文](README.zh-Hant.md)", read("README.md").split("\n\n")[1])
         self.assertIn("[English](README.md)", read("README.zh-Hant.md").split("\n\n")[1])
+
+
+class TheHostsCheckAgrees(unittest.TestCase):
+    """The check a host runs after uploading the page, in every document and language."""
+
+    def setUp(self):
+        web = read("packaging/README-web.txt")
+        self.english = check(read("README.md"))
+        self.others = {
+            "README.zh-Hant.md": check(read("README.zh-Hant.md")),
+            "README-web.txt, 中文": check(web.split("== English ==")[0]),
+            "README-web.txt, English": check(web.split("== English ==")[1]),
+        }
+
+    def test_the_same_commands(self):
+        commands = check_commands(self.english)
+        self.assertEqual(len(commands), 2)
+        for document, text in self.others.items():
+            with self.subTest(document=document):
+                self.assertEqual(check_commands(text), commands)
+
+    def test_the_same_headers_answers_and_settings(self):
+        # All the English check names in code (headers, answers, settings, modules, commands),
+        # the Chinese README names in code too, and the web zip's README in each language.
+        names = set(code_spans(self.english))
+        self.assertGreater(len(names), 15)
+        for document, text in self.others.items():
+            with self.subTest(document=document):
+                if document.endswith(".md"):
+                    self.assertEqual(sorted(set(code_spans(text))), sorted(names))
+                else:
+                    self.assertEqual(sorted(name for name in names if name not in text), [])
 
 
 class TheChineseIsTaiwans(unittest.TestCase):

@@ -30,6 +30,10 @@ const snippet = (name) => fileURLToPath(new URL(`../hosting/${name}`, import.met
 //   ownHeader      a header of the host's own in the page's own location (nginx)
 //   cleanAddresses a request for an index.html is redirected to its folder
 //   yearLong       every file may be cached for a year
+//   htaccess       (Apache) the guide's snippet not included but uploaded into the page's folder
+//                  as .htaccess (by the caller, as the host uploads it), with the modules the
+//                  guide enables; the folder's AllowOverride, which decides whether Apache reads
+//                  it: 'None' (Debian's default) or 'FileInfo' (what the guide asks of the host)
 // A page whose folder on disk is not where its address puts it under the root is served from
 // there by an alias, as hosts serve a folder from elsewhere.
 export const hostHeaders = {
@@ -114,17 +118,20 @@ const debianModules = [
 const apache = {
     command: (folder, config) => ['apache2', ['-f', config, '-DFOREGROUND']],
     config({ folder, port, root, pages, ...settings }) {
-        const { guide, brotli, cleanAddresses, yearLong } = settings;
+        const { guide, brotli, cleanAddresses, yearLong, htaccess } = settings;
         // Debian's, and those the guide (a2enmod headers brotli) or the host turns on.
         const modules = [...debianModules];
-        if (guide) modules.push('headers');
-        if (guide && brotli) modules.push('brotli');
+        if (guide || htaccess) modules.push('headers');
+        if ((guide || htaccess) && brotli) modules.push('brotli');
         if (yearLong || settings.hostHeaders) modules.push('headers');
         if (cleanAddresses) modules.push('rewrite');
-        const load = [...new Set(modules)].flatMap((name) => [
-            `Include ${apacheModules}/${name}.load`,
-            `IncludeOptional ${apacheModules}/${name}.conf`,
-        ]);
+        // Every module loaded before any module's settings are read, as Debian's apache2.conf
+        // has it: deflate.conf compresses only where mod_filter is already loaded.
+        const names = [...new Set(modules)];
+        const load = [
+            ...names.map((name) => `Include ${apacheModules}/${name}.load`),
+            ...names.map((name) => `IncludeOptional ${apacheModules}/${name}.conf`),
+        ];
         const user = process.getuid() === 0 ? 'User www-data\nGroup www-data' : '';
         const headers = settings.hostHeaders
             ? Object.entries(hostHeaders).map(
@@ -138,6 +145,7 @@ const apache = {
             return `${alias}
 <Directory ${pageFolder}>
     Require all granted
+    ${htaccess ? `AllowOverride ${htaccess}` : ''}
     ${guide ? `Include ${snippet('apache.conf')}` : ''}
 </Directory>`;
         });
