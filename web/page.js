@@ -8,21 +8,53 @@
 // the page's start, so that no step holds a slow phone's processor for long.
 const nextTask = () => new Promise((later) => setTimeout(later));
 
-// Fits the terminal to its room. Resized, the terminal forgets that its cursor was past the end of
-// a full row, where the next character goes to the next row (as after a prompt that fills a
-// 320-pixel phone's row), and would write the next over the row's last: so that last character
-// is written again, which takes the cursor past it as before.
-function fitKeepingWrap(terminal, fit) {
-    const buffer = terminal.buffer.active;
-    const columns = terminal.cols;
-    const pastRowEnd = buffer.cursorX === columns;
-    fit.fit();
-    if (pastRowEnd && terminal.cols === columns && buffer.cursorX === columns - 1) {
-        const row = buffer.getLine(buffer.baseY + buffer.cursorY);
-        const last = row?.getCell(columns - 1);
-        const wide = last?.getWidth() === 0 ? row.getCell(columns - 2) : null;
-        terminal.write(wide ? `\x1b[D${wide.getChars()}` : (last?.getChars() ?? ''));
+// The terminal's screen, written to through here, and fitted to its room. Fitted, the terminal
+// rewraps the rows above its cursor to their new width, but leaves those of the line its cursor
+// is on (the prompt and what is being typed after it) to the program, as a terminal leaves them
+// to a shell: cut short when it narrows, not joined when it widens, a cursor past the end of a
+// full row no longer going on to the next. The page is that program here: once all written
+// before is on the screen, it writes that line anew.
+function screenOf(terminal, fit) {
+    let unshown = 0; // writes the terminal has yet to put on its screen
+
+    function write(data) {
+        unshown++;
+        terminal.write(data, () => unshown--);
     }
+
+    // The line at the cursor, as written up to the cursor, and how many rows above its own it
+    // begins: each character once (a wide one takes two cells, the second empty), and none for
+    // the cell that a wide character left empty at the end of a row it did not fit.
+    function lineAtCursor() {
+        const buffer = terminal.buffer.active;
+        const cursorRow = buffer.baseY + buffer.cursorY;
+        let row = cursorRow;
+        while (row > 0 && buffer.getLine(row).isWrapped) row--;
+        let text = '';
+        for (const first = row; row <= cursorRow; row++) {
+            const line = buffer.getLine(row);
+            const end = row === cursorRow ? buffer.cursorX : terminal.cols;
+            for (let column = 0; column < end; column++) {
+                text += line.getCell(column)?.getChars() ?? '';
+            }
+            if (row === cursorRow) return { text, rowsAbove: cursorRow - first };
+        }
+    }
+
+    function refit() {
+        if (unshown > 0) {
+            terminal.write('', refit);
+            return;
+        }
+        const [columns, rows] = [terminal.cols, terminal.rows];
+        const { text, rowsAbove } = lineAtCursor();
+        fit.fit();
+        if (terminal.cols !== columns || terminal.rows !== rows) {
+            write(`\r${rowsAbove > 0 ? `\x1b[${rowsAbove}A` : ''}\x1b[J${text}`);
+        }
+    }
+
+    return { write, fit: refit };
 }
 
 // Whether the game has a use for a key typed into the terminal: characters, Enter, Backspace,
@@ -62,6 +94,7 @@ async function startPage() {
     terminal.unicode.activeVersion = unicodeProvider.version;
     const fit = new FitAddon.FitAddon();
     terminal.loadAddon(fit);
+    const screen = screenOf(terminal, fit);
     await nextTask();
     terminal.open(terminalBox);
     // Its screen-reader mode keeps its rows for a screen reader to read. It comes once the
@@ -99,7 +132,7 @@ async function startPage() {
     });
     // The terminal takes what room the page leaves it, on any screen, and again whenever that
     // changes (a phone turned, the rules opened).
-    new ResizeObserver(() => fitKeepingWrap(terminal, fit)).observe(terminalBox);
+    new ResizeObserver(screen.fit).observe(terminalBox);
 
     // Where the main pointer is a finger, the phone's own keyboard would come up with the
     // terminal's focus and cover half the screen: there the keypad types, and a tap on the
@@ -137,7 +170,7 @@ async function startPage() {
             },
         };
         const discipline = createLineDiscipline({
-            show: (text) => current === game && terminal.write(text),
+            show: (text) => current === game && screen.write(text),
             interrupt: end,
             cellWidth,
             tell: (what, text) => current === game && heard[what](text),
@@ -148,7 +181,7 @@ async function startPage() {
         if (!first) {
             terminal.reset(); // the first game has a terminal fresh as after a reset
         }
-        terminal.write('\x1b[?45h'); // reverse wraparound, for the line editing's rub-outs
+        screen.write('\x1b[?45h'); // reverse wraparound, for the line editing's rub-outs
 
         function end() {
             if (!over) {

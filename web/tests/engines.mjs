@@ -216,6 +216,10 @@ class PuppeteerPage extends TestPage {
         await this.page.keyboard.press(key);
         await this.page.keyboard.up('Control');
     }
+    // The window resized, or a phone turned: a viewport as puppeteer has it.
+    resize(viewport) {
+        return this.page.setViewport(viewport);
+    }
     // A click, or on a touch screen a tap.
     click(selector) {
         return this.page.viewport()?.hasTouch ? this.page.tap(selector) : this.page.click(selector);
@@ -267,6 +271,9 @@ class WebDriverPage extends TestPage {
     }
     async click(selector) {
         await this.driver.findElement(By.css(selector)).click();
+    }
+    resize({ width, height }) {
+        return this.driver.manage().window().setRect({ width, height });
     }
     close() {
         return this.driver.quit();

@@ -107,6 +107,79 @@ describe(`${engine}: nothing on the page moves as it starts, cut by a slow link`
     }
 });
 
+// The line being typed stays on the screen, whole, when the terminal is resized (a phone turned,
+// a window narrowed or widened), which leaves that line to the page to write anew: after the
+// resize its prompt and its keys are there, wrapped to the new width, Backspace rubs out only
+// what was typed, and the game gets the guess typed after.
+describe(`${engine}: the line being typed, as the terminal is resized`, () => {
+    const phone = { isMobile: true, hasTouch: true };
+    const cases = {
+        'a phone turned upright': {
+            from: { width: 568, height: 320, ...phone },
+            to: { width: 320, height: 568, ...phone },
+            typed: '12',
+        },
+        'a window narrowed': {
+            from: { width: 1000, height: 700 },
+            to: { width: 300, height: 700 },
+        },
+        // Where the prompt and the keys now fit a row, they are on one.
+        'a window widened': {
+            from: { width: 300, height: 700 },
+            to: { width: 1000, height: 700 },
+            oneRow: true,
+        },
+        'a line of several rows, narrowed': {
+            from: { width: 1000, height: 700 },
+            to: { width: 300, height: 700 },
+            typed: '1234567890'.repeat(6),
+        },
+    };
+    // The screen shows text, as one line but for its blanks: where its rows break depends on the
+    // font.
+    async function shows(page, text) {
+        const unwrapped = () =>
+            document.querySelector('.xterm-rows')?.textContent.replace(/\s/g, '') ?? '';
+        const expected = text.replace(/\s/g, '');
+        const deadline = Date.now() + page.patience;
+        while ((await page.evaluate(unwrapped)) !== expected && Date.now() < deadline) {
+            await new Promise((later) => setTimeout(later, 50));
+        }
+        assert.equal(await page.evaluate(unwrapped), expected);
+    }
+    for (const [name, { from, to, typed = '5566', oneRow }] of Object.entries(cases)) {
+        test(name, async () => {
+            const page = await browser.open(server.page, {
+                viewport: from,
+                clock: secondDrawing('3456'),
+            });
+            // On a touch screen the keypad types, elsewhere the keyboard.
+            async function type(...keys) {
+                for (const key of keys) {
+                    if (from.hasTouch) await page.keypad(key.toLowerCase());
+                    else if (/^\d+$/.test(key)) await page.type(key);
+                    else await page.press(key);
+                }
+            }
+            try {
+                await shows(page, PROMPT);
+                await type(typed);
+                await shows(page, PROMPT + typed);
+                await page.resize(to);
+                await shows(page, PROMPT + typed);
+                if (oneRow) assert.equal(await page.screenText(), PROMPT + typed);
+                await type(...Array(typed.length).fill('Backspace'));
+                await shows(page, PROMPT);
+                await type('3456', 'Enter');
+                await shows(page, PROMPT + '3456' + '4A0B' + WIN + PAUSE);
+                await page.assertNoFaults(assert);
+            } finally {
+                await page.close();
+            }
+        });
+    }
+});
+
 const places = {
     'opened from disk': () => pathToFileURL(join(browser.folder, 'index.html')).href,
     'served over http': () => server.page,
