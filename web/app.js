@@ -7,8 +7,8 @@
 // page has loaded all of its own, so that no load mixes two releases; the next load is the new
 // release. Opened from disk the page is neither: a browser would refuse to read the manifest
 // there, and it needs no worker. Served over plain http from anywhere but this machine, it can
-// have no worker (browsers give one only to a secure page): it says so, and that https is needed.
-// load.js makes it so once the page's first game has started.
+// have no worker (browsers give one only to a secure page): it says so from the first (words.js),
+// and that https is needed. load.js makes it so once the page's first game has started.
 
 // Where the page cannot be kept offline (its files on the server are not those its worker
 // names: an upload not yet finished, a host that rewrites files), it says so in a line of its
@@ -68,9 +68,7 @@ function keepOffline() {
     }
     whenIdle(() => {
         nameManifest();
-        if (!window.isSecureContext) {
-            sayNotKept('needsHttps');
-        } else if ('serviceWorker' in navigator) {
+        if (window.isSecureContext && 'serviceWorker' in navigator) {
             registerWorker().catch((error) => {
                 console.warn('The page cannot be kept offline:', error);
                 sayNotKept('notKept');

@@ -98,6 +98,10 @@ if (inEnglish) {
     document.title = english.title;
     document.querySelector('meta[name="description"]').content = english.description;
 }
+// Served over plain http from another machine, the page can be neither kept offline nor
+// installed (app.js): its quiet line says so from the first, as the rules settle, rather than
+// once that is looked into after the game has started, which would move the keypad.
+const needsHttps = location.protocol === 'http:' && !window.isSecureContext;
 // The rules are open where there is room for them.
 const roomForRules = matchMedia('(min-width: 40rem) and (min-height: 36rem)').matches;
 
@@ -119,5 +123,9 @@ function settleWords() {
     if (rules !== null && !rulesSettled) {
         rules.open = roomForRules;
         rulesSettled = true;
+    }
+    const quietLine = document.getElementById('offline');
+    if (needsHttps && quietLine !== null && quietLine.textContent === '') {
+        quietLine.textContent = quietLine.dataset.needsHttps;
     }
 }

@@ -241,7 +241,8 @@ test('on a first visit to such a release, the page plays online and says it cann
 
 // Served over plain http from another machine (a school's server, say): browsers give such a
 // page no worker. It plays, and says in its reader's language that it is not kept for offline
-// play there, and that https is needed.
+// play there, and that https is needed: from the first, so that nothing moves once shown, on a
+// phone's screen and processor.
 test('served over plain http from another machine, the page says that offline play needs https', async (t) => {
     const server = await serve(pageFolder);
     const port = new URL(server.page).port;
@@ -259,10 +260,16 @@ test('served over plain http from another machine, the page says that offline pl
                 const page = await school.open(address, {
                     clock: secondDrawing('3560'),
                     languages: [language],
+                    viewport: { width: 360, height: 640 },
+                    cpuSlowdown: 4,
+                    watchLayout: true,
                 });
                 try {
                     await playWhole(page, '3560');
                     assert.match(await offlineSays(page), said);
+                    const tops = await page.evaluate(() => window.keypadTops);
+                    assert.equal(tops.length, 1, `the keypad moved: ${tops.join(' -> ')}`);
+                    assert.deepEqual(await page.evaluate(() => window.shifts), []);
                     assert.equal(await page.evaluate(() => 'serviceWorker' in navigator), false);
                     await page.assertNoFaults(assert);
                 } finally {
