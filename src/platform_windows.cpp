@@ -135,6 +135,19 @@ void awaitKey(HANDLE console) {
     }
 }
 
+// How long the rest of a paste may take to come after its last part, as on POSIX systems: a slow
+// link (a remote session, ssh) delivers it in several parts some milliseconds apart.
+constexpr DWORD restOfPaste = 400; // milliseconds
+
+// Drops every input event that follows the key until the console has been quiet for a moment:
+// the key's release and the rest of a paste, in however many parts it comes. Left to the shell,
+// it would be run as a command. The console's input is signalled while events wait in it.
+void dropWhatFollows(HANDLE console) {
+    while (WaitForSingleObject(console, restOfPaste) == WAIT_OBJECT_0 &&
+           FlushConsoleInputBuffer(console) != 0) {
+    }
+}
+
 } // namespace
 
 KeyWait awaitKeyPress(int fd) {
@@ -149,7 +162,10 @@ KeyWait awaitKeyPress(int fd) {
     SetConsoleCtrlHandler(ignoreBreak, TRUE);
     SetConsoleMode(input, 0);
     awaitKey(input);
+    dropWhatFollows(input);
     SetConsoleMode(input, found);
+    // Anything that came in the instant since the last look goes too.
+    FlushConsoleInputBuffer(input);
     SetConsoleCtrlHandler(ignoreBreak, FALSE);
     return KeyWait::pressed;
 }

@@ -468,7 +468,8 @@ class WineConsoleListener(Listener):
     heard here as their UTF-8, the bytes the program writes to a pipe.
     """
 
-    ESCAPE = re.compile(rb"\x1b\[[0-9;?]*[A-Za-z]")
+    # Cursor and mode sequences, and the window title that cmd sets.
+    ESCAPE = re.compile(rb"\x1b\[[0-9;?]*[A-Za-z]|\x1b\][^\x07\x1b]*\x07")
 
     def hear(self, raw):
         raw = raw[: raw.rfind(b"\x1b")] if self.ESCAPE.sub(b"", raw).count(b"\x1b") else raw
@@ -478,10 +479,11 @@ class WineConsoleListener(Listener):
         return text.decode("utf-8", errors="ignore").encode("latin-1")
 
 
-class AtAWineConsole(unittest.TestCase):
-    """The Windows key wait, in the console Wine makes of a terminal."""
+class WineConsole(unittest.TestCase):
+    """A Windows program of the build, in the console Wine makes of a terminal."""
 
-    def setUp(self):
+    def start(self, command, folder=None):
+        """Starts command under Wine, in folder, at a terminal of its own."""
         if not UNDER_WINE:
             self.skipTest("needs the Windows program under Wine")
         self.master, self.terminal = os.openpty()
@@ -489,8 +491,10 @@ class AtAWineConsole(unittest.TestCase):
         self.addCleanup(os.close, self.terminal)
         environment = dict(os.environ, LC_ALL="C.UTF-8")
         self.game = subprocess.Popen(
-            COMMAND, stdin=self.terminal, stdout=self.terminal, stderr=self.terminal, env=environment
+            command, stdin=self.terminal, stdout=self.terminal, stderr=self.terminal,
+            env=environment, cwd=folder
         )
+        self.addCleanup(self.game.wait)
         self.addCleanup(self.game.kill)
         self.listener = WineConsoleListener(self.master)
 
@@ -514,6 +518,13 @@ class AtAWineConsole(unittest.TestCase):
         # pause text is a cursor position, not a character.
         self.listener.until(literal(b"\n" + WIN + b"\n" + PAUSE.rstrip()))
 
+
+class AtAWineConsole(WineConsole):
+    """The Windows key wait, the program alone in its console."""
+
+    def setUp(self):
+        self.start(COMMAND)
+
     def test_a_key_ends_the_wait_unechoed_and_exits_0(self):
         self.key_wait_begins()
         time.sleep(1)  # until the program has set the console's key-wait mode
@@ -529,6 +540,56 @@ class AtAWineConsole(unittest.TestCase):
             self.game.wait(5)
         self.type_when_read(b"x")
         self.assertEqual(self.game.wait(PATIENCE), 0)
+
+
+class InAWineShell(WineConsole):
+    """The Windows key wait as a player at a console meets it: the program started from cmd, which
+    takes the console's input back as the program ends."""
+
+    PROMPT = re.compile(rb"\n[A-Z]:\\[^\n>]*>")
+
+    def setUp(self):
+        # cmd starts in the folder Wine is started in: the program's, where its name is enough.
+        folder, self.program = os.path.split(os.path.abspath(COMMAND[-1]))
+        launcher = [os.path.abspath(word) if os.sep in word else word for word in COMMAND[:-1]]
+        self.start(launcher + ["cmd"], folder)
+        self.listener.until(self.PROMPT)
+
+    def test_nothing_typed_or_pasted_after_the_key_reaches_the_shell(self):
+        # The key, and at once the rest of a paste: a command whose output (42) cannot be taken
+        # for its echo (6*7). A number between two parts is the pause there, in seconds, as a slow
+        # link splits the paste: shorter than the wait gives the rest of a paste (0.4 s).
+        paste = b"set /a 6*7\r"
+        ways = {
+            "in one write": [b"x" + paste],
+            "split by a slow link": [b"x" + paste[:5], 0.02, paste[5:]],
+            "split by a slower link": [b"x" + paste[:5], 0.3, paste[5:]],
+        }
+        checked = b"echo status %ERRORLEVEL%"
+        for name, parts in ways.items():
+            with self.subTest(paste=name):
+                self.type_when_read(self.program.encode() + b"\r")
+                self.key_wait_begins()
+                time.sleep(1)  # until the program has set the console's key-wait mode
+                for part in parts:
+                    if isinstance(part, float):
+                        time.sleep(part)
+                    else:
+                        os.write(self.master, part)
+                # The program has ended: cmd asks for a command. A moment later, the player's own;
+                # anything of the paste left to cmd would come before it.
+                after_the_key, _ = self.listener.until(self.PROMPT)
+                time.sleep(0.5)
+                self.type_when_read(checked + b"\r")
+                said, _ = self.listener.until(re.compile(rb"ERRORLEVEL%\n[^\n]*\n"))
+                heard = after_the_key + said
+                # Each line cmd took shows after its prompt: a part of the paste left over would
+                # be one, run or not (or would run in one with the player's).
+                ran = re.findall(rb"(?m)^[A-Z]:\\[^\n>]*>(.*)$", heard)
+                self.assertEqual(ran, [checked], f"cmd ran more than the player's: {heard!r}")
+                self.assertNotIn(b"\n42\n", heard)
+                # The program's exit status, as cmd has it.
+                self.assertTrue(heard.endswith(b"\nstatus 0\n"), heard)
 
 
 def main():
