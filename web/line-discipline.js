@@ -26,9 +26,11 @@ if (typeof module === 'object') {
 // says how many cells the terminal gives a character (cell-width.js), so that a rub-out takes
 // off the screen exactly what the echo put there; tell(what, text), where given, hears what the
 // line editing did, for a screen reader to say it: 'rubbedOut' the characters rubbed out,
-// 'reprinted' the line shown again, 'handedOver' the line handed to the program. The terminal must be in reverse-wraparound
-// mode, in which a backspace at the start of a wrapped row goes back to the end of the row
-// above, so that the rub-out of a line longer than a row reaches its first row too.
+// 'reprinted' the line shown again, 'handedOver' the line handed to the program (with its line
+// end, if any), 'waits' when the program has read all it was handed and waits for more. The
+// terminal must be in reverse-wraparound mode, in which a backspace at the start of a wrapped row
+// goes back to the end of the row above, so that the rub-out of a line longer than a row reaches
+// its first row too.
 function createLineDiscipline({ show, interrupt, cellWidth, tell = () => {} }) {
     const encoder = new TextEncoder();
     // Handed over and not yet read, oldest first; an empty array is the end of input.
@@ -69,7 +71,7 @@ function createLineDiscipline({ show, interrupt, cellWidth, tell = () => {} }) {
     }
 
     function handOver(end) {
-        tell('handedOver', line.join(''));
+        tell('handedOver', line.join('') + end);
         handed.push(encoder.encode(line.join('') + end));
         startLine();
         serve();
@@ -178,6 +180,9 @@ function createLineDiscipline({ show, interrupt, cellWidth, tell = () => {} }) {
             return new Promise((resolve) => {
                 reader = { size, resolve };
                 serve();
+                if (reader !== null) {
+                    tell('waits', '');
+                }
             });
         },
 

@@ -111,6 +111,15 @@ async function startPage() {
             // What it would say of the dialogue as it comes the page says itself, as a player
             // needs it (spoken.js).
             terminalBox.querySelector('.live-region')?.setAttribute('aria-live', 'off');
+            // Nor does a screen reader read its rows, Chinese in any voice and each a control:
+            // going back over the game, a player hears its answers, in the page's words
+            // (spoken.js). Nor does it, or Tab, stop at its scrolling area (which a browser lets
+            // the keyboard scroll once it has lines to scroll), a control of no words: the
+            // terminal's field is the one place for the keys.
+            terminalBox.querySelector('.xterm-accessibility')?.setAttribute('aria-hidden', 'true');
+            const scrolling = terminalBox.querySelector('.xterm-viewport');
+            scrolling?.setAttribute('aria-hidden', 'true');
+            scrolling?.setAttribute('tabindex', '-1');
         }
     }
     // The terminal takes the keys the game has a use for; the rest stay the browser's, as a
@@ -142,7 +151,10 @@ async function startPage() {
     const newGame = document.getElementById('new-game');
     const problem = document.getElementById('problem'); // read out at once: it is assertive
     const spoken = document.getElementById('spoken');
+    const history = document.getElementById('history');
     let current = null; // the game on the terminal, until another replaces it
+    // A screen reader stops speaking at a key: the game's narrator hears of each.
+    addEventListener('keydown', () => current?.narrator.keyPressed(), true);
 
     function play() {
         const first = current === null;
@@ -159,14 +171,15 @@ async function startPage() {
         if (!touchFirst) {
             terminal.textarea.setAttribute('aria-describedby', 'asking');
         }
-        const narrator = createNarrator(spoken, { askedAlready: !touchFirst });
+        const narrator = createNarrator(spoken, { askedAlready: !touchFirst, history });
         const said = new TextDecoder();
         const heard = {
             rubbedOut: narrator.rubbedOut,
             reprinted: narrator.reprinted,
-            handedOver: () => {
+            waits: narrator.programWaits,
+            handedOver: (line) => {
                 terminal.textarea.removeAttribute('aria-describedby');
-                narrator.lineHandedOver();
+                narrator.lineHandedOver(line);
             },
         };
         const discipline = createLineDiscipline({
@@ -175,7 +188,7 @@ async function startPage() {
             cellWidth,
             tell: (what, text) => current === game && heard[what](text),
         });
-        const game = { end };
+        const game = { end, narrator };
         current = game;
         problem.textContent = '';
         if (!first) {

@@ -49,7 +49,10 @@ const english = {
         // What a screen reader says of the game (spoken.js): what its Chinese lines mean.
         firstPrompt: 'The game asks for a guess: four different digits, then Enter.',
         result: '{result}. Next guess.',
+        earlier: '{result}.',
+        named: '{guess}: {said}',
         notTaken: 'Not taken: guess four different digits.',
+        notTakenBriefly: 'not taken',
         won: '{result}: right, you have won! Press any key to end.',
         gameOver: 'The game is over.',
         rubbedOut: '{text} deleted',

@@ -228,20 +228,20 @@ class PuppeteerPage extends TestPage {
         return this.context.id === undefined ? this.page.close() : this.context.close();
     }
 
-    // Fails unless the browser's accessibility tree holds every one of texts (what a screen
-    // reader can announce).
-    async assertAnnounced(assert, texts) {
-        let heard = [];
+    // The texts of the browser's accessibility tree (what a screen reader can read), once
+    // ready(texts) is true of them, or as they are after some seconds.
+    async accessibleTexts(ready) {
+        let texts = [];
         for (let tries = 0; tries < 50; tries++) {
-            heard = [];
+            texts = [];
             (function walk(node) {
-                if (node.role === 'StaticText') heard.push(node.name);
+                if (node.role === 'StaticText') texts.push(node.name);
                 (node.children ?? []).forEach(walk);
             })(await this.page.accessibility.snapshot());
-            if (texts.every((text) => heard.some((name) => name.includes(text)))) return;
+            if (ready(texts)) break;
             await later(100);
         }
-        assert.fail(`not in the accessibility tree: ${texts}; it holds ${JSON.stringify(heard)}`);
+        return texts;
     }
 }
 

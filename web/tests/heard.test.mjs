@@ -6,7 +6,9 @@
 // each result first, once, promptly, the same result twice in a row too, then a short word that
 // the game waits; a guess not taken; a digit rubbed out; the line so far on request (Ctrl-R);
 // the win and the key that ends it; the end, and "New game" with the focus; the keypad reached
-// by Tab, each key by its name and what it typed. The Chinese reader hears the game in Chinese,
+// by Tab, each key by its name and what it typed. Guesses typed on lines of their own as their
+// answers come, quickly and slowly: each answer heard whole, once, in order. Going back over
+// the game in browse mode: its answers, briefly, in the reader's language. The Chinese reader hears the game in Chinese,
 // in a Chinese voice; the English reader hears what it means in English, and no Chinese. Prints
 // what was heard and how long each result took to be said after Enter.
 // Usage: node heard.test.mjs ENGINE PAGE_FOLDER
@@ -37,6 +39,10 @@ const readers = {
         gameOver: /遊戲結束/,
         newGame: /新遊戲/,
         keypadKey: (key) => new RegExp(`${key} 推送按鈕`),
+        browseMode: /瀏覽模式/,
+        focusMode: /焦點模式/,
+        entry: (guess, result) => new RegExp(`^${guess}[:：] ?${result}[.。]?$`),
+        terminal: /終端機/,
         backspace: /倒退 推送按鈕/,
         enter: /送出 推送按鈕/,
         page: /怎麼玩|電腦想好了|數字鍵/,
@@ -53,6 +59,10 @@ const readers = {
         gameOver: /The game is over/,
         newGame: /New game/,
         keypadKey: (key) => new RegExp(`${key} push button`),
+        browseMode: /Browse mode/,
+        focusMode: /Focus mode/,
+        entry: (guess, result) => new RegExp(`^${guess}: ${result}\\.?$`),
+        terminal: /Terminal/,
         backspace: /Backspace push button/,
         enter: /Enter push button/,
         page: /How to play|The computer has drawn|Digit keys/,
@@ -153,6 +163,59 @@ for (const [reader, hear] of Object.entries(readers)) {
             log.push(await heard(hear.rubbedOut('7'), since));
             await guess(['6'], '0A4B');
             await guess(['0', '3', '5', '5'], hear.notTaken.source, hear.notTaken);
+
+            // Guesses typed ahead on lines of their own, the next typed as the answer to the last
+            // comes, at a quick typist's pace and at slower ones: a screen reader stops at each
+            // key, and each answer is still heard whole, once, in order.
+            const typedAhead = [
+                { pace: 60, lines: ['0123', '4567'], results: ['0A2B', '2A0B'] },
+                { pace: 250, lines: ['1230', '4560'], results: ['1A1B', '3A0B'] },
+                { pace: 500, lines: ['5601', '7890'], results: ['0A3B', '1A0B'] },
+            ];
+            for (const { pace, lines, results } of typedAhead) {
+                await later(500);
+                const keys = lines.flatMap((line) => [...line, 'Return']);
+                since = listening.typeAt(pace, ...keys) - keys.length * pace;
+                log.push(await heard(new RegExp(`${results[1]}.*${hear.next.source}`), since));
+                await later(1500); // for anything said again
+                const whole = listening.heard(since).filter((said) => said.whole);
+                const first = results.map((result) =>
+                    whole.findIndex(({ text }) => text.includes(result)),
+                );
+                for (const result of results) {
+                    const times = whole.filter(({ text }) => text.includes(result)).length;
+                    assert.equal(
+                        times,
+                        1,
+                        `at ${pace} ms a key, ${result} heard whole ${times} times`,
+                    );
+                }
+                assert.ok(first[0] <= first[1], `at ${pace} ms a key, the answers out of order`);
+            }
+
+            // Going back over the game in browse mode: the answers, newest first, each briefly
+            // and in the reader's language, and nothing else; then back to the terminal by Tab.
+            await later(1000);
+            const back = listening.press('Insert+a');
+            log.push(await heard(hear.browseMode, back));
+            for (const [line, result] of [
+                ['7890', '1A0B'],
+                ['5601', '0A3B'],
+            ]) {
+                await later(500);
+                since = listening.press('Up');
+                log.push(await heard(hear.entry(line, result), since));
+            }
+            const more = listening
+                .heard(back)
+                .map(({ text }) => text)
+                .filter((text) => !hear.browseMode.test(text))
+                .filter((text) => !/^\d{4} ?[:：] ?[0-4]A[0-4]B[.。]?$/.test(text));
+            assert.deepEqual(more, [], 'heard more than the answers');
+            await later(500);
+            log.push(await heard(hear.focusMode, listening.press('Insert+a')));
+            await later(500);
+            log.push(await heard(hear.terminal, listening.press('Tab')));
             await later(500);
             since = listening.press('3', '5', 'ctrl+r');
             log.push(await heard(hear.typedSoFar('35'), since));

@@ -116,13 +116,21 @@ test('lines as the program reads them, and what the player sees meanwhile', asyn
 
 test('what the line editing tells, for a screen reader to say it', async () => {
     const { discipline, seen } = terminal();
+    const reading = discipline.read(4096); // nothing handed over yet: the program waits
     discipline.type('123\x7f\x12數e\u0301\x7f\x15\r');
+    await reading;
+    discipline.type('4\x04'); // Ctrl-D hands over a line without its end
+    await discipline.read(4096); // served at once: no wait
+    discipline.read(4096);
     assert.deepEqual(seen.told, [
+        'waits ',
         'rubbedOut 3',
         'reprinted 12',
         'rubbedOut e\u0301',
         'rubbedOut 12數',
-        'handedOver ',
+        'handedOver \n',
+        'handedOver 4',
+        'waits ',
     ]);
 });
 

@@ -311,14 +311,19 @@ runpy.run_path('/usr/bin/orca', run_name='__main__')
                 await loaded;
             },
             // Presses keys by their X names ('1', 'Return', 'BackSpace', 'Tab', 'space',
-            // 'ctrl+r'), one after another as a person does; returns the time the last was sent.
+            // 'ctrl+r', 'Insert+a'), one after another as a person does; returns the time the
+            // last was sent.
             press(...keys) {
+                return this.typeAt(150, ...keys);
+            },
+            // The same at a pace: so many milliseconds from one key to the next.
+            typeAt(pace, ...keys) {
                 let time = Date.now();
                 for (const key of keys) {
                     const done = xdotool('key', '--delay', '0', key);
                     if (done.status !== 0) throw new Error(`xdotool: ${done.stderr}`);
                     time = Date.now(); // the key has been sent
-                    spawnSync('sleep', ['0.15']);
+                    spawnSync('sleep', [String(pace / 1000)]);
                 }
                 return time;
             },

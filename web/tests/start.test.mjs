@@ -343,7 +343,8 @@ test('a program that cannot start says so, and new game tries again', async (t) 
                 const said = await page.evaluate(problem);
                 assert.match(said, /^遊戲程式無法在這個瀏覽器執行/);
                 assert.equal(await page.evaluate(firstPromptShown), null, 'a prompt of no game');
-                await page.assertAnnounced(assert, [said]);
+                const texts = await page.accessibleTexts((texts) => texts.includes(said));
+                assert.ok(texts.includes(said), 'not in the accessibility tree');
                 const faults = await page.faults();
                 assert.ok(
                     faults.length > 0 && faults.every((fault) => fault.startsWith('console error')),

@@ -1,7 +1,8 @@
 // The page's own words in its reader's language, in Chromium: Traditional Chinese for a reader
 // who asks for any Chinese, English for any other, while the game in the terminal speaks
 // Chinese and says so to a screen reader. Each page has no violation of WCAG 2.2 A and AA that
-// axe-core finds, at a desktop's and a phone's size, and a screen reader hears the game.
+// axe-core finds, at a desktop's and a phone's size, and a screen reader going back over the
+// game reads its answers in the reader's language.
 // Usage: node words.test.mjs PAGE_FOLDER
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
@@ -10,7 +11,7 @@ import { join, resolve } from 'node:path';
 import { after, before, test } from 'node:test';
 import { pathToFileURL } from 'node:url';
 
-import { launch, PAUSE, PROMPT, WIN } from './engines.mjs';
+import { launch, PAUSE, PROMPT } from './engines.mjs';
 import { secondDrawing } from './draw.mjs';
 
 const pageFolder = resolve(process.argv[2]);
@@ -135,7 +136,21 @@ for (const [reader, { languages, words: expected, lang }] of Object.entries(read
             await page.press('Enter');
             await page.type('3560');
             await page.press('Enter');
-            await page.assertAnnounced(assert, [PROMPT, '0A1B', '4A0B', WIN, PAUSE]);
+            // Going back over the game, a screen reader reads its answers, briefly, in the
+            // reader's language, and none of the terminal's rows.
+            const answers = ['1234', '3560'].map(
+                (guess, i) =>
+                    `${guess}${expected.lang === 'en' ? ': ' : '：'}${['0A1B', '4A0B'][i]}`,
+            );
+            const texts = await page.accessibleTexts((texts) =>
+                answers.every((answer) => texts.includes(answer)),
+            );
+            assert.deepEqual(
+                texts.filter((text) => answers.includes(text)),
+                answers,
+            );
+            const rows = texts.filter((text) => text.includes(PROMPT) || text.includes(PAUSE));
+            assert.deepEqual(rows, [], "the terminal's rows are read");
             await page.assertNoFaults(assert);
         } finally {
             await page.close();
