@@ -166,12 +166,9 @@ for (const [reader, hear] of Object.entries(readers)) {
 
             // Guesses typed ahead on lines of their own, the next typed as the answer to the last
             // comes, at a quick typist's pace and at slower ones: a screen reader stops at each
-            // key, and each answer is still heard whole, once, in order.
-            const typedAhead = [
-                { pace: 60, lines: ['0123', '4567'], results: ['0A2B', '2A0B'] },
-                { pace: 250, lines: ['1230', '4560'], results: ['1A1B', '3A0B'] },
-                { pace: 500, lines: ['5601', '7890'], results: ['0A3B', '1A0B'] },
-            ];
+            // key, and each answer is still heard whole, in order; said again, naming its guess,
+            // where a key may have cut it short (and at most that once more, where a busy
+            // machine had the screen reader take the key too late to cut it).
             for (const { pace, lines, results } of typedAhead) {
                 await later(500);
                 const keys = lines.flatMap((line) => [...line, 'Return']);
@@ -182,14 +179,16 @@ for (const [reader, hear] of Object.entries(readers)) {
                 const first = results.map((result) =>
                     whole.findIndex(({ text }) => text.includes(result)),
                 );
-                for (const result of results) {
-                    const times = whole.filter(({ text }) => text.includes(result)).length;
-                    assert.equal(
-                        times,
-                        1,
+                results.forEach((result, i) => {
+                    const named = new RegExp(`${lines[i]}[:：] ?${result}`);
+                    const heardAs = whole.filter(({ text }) => text.includes(result));
+                    const times = heardAs.length;
+                    const again = heardAs.filter(({ text }) => named.test(text)).length;
+                    assert.ok(
+                        times >= 1 && times - again <= 1 && again <= 1,
                         `at ${pace} ms a key, ${result} heard whole ${times} times`,
                     );
-                }
+                });
                 assert.ok(first[0] <= first[1], `at ${pace} ms a key, the answers out of order`);
             }
 

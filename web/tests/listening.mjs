@@ -303,12 +303,21 @@ runpy.run_path('/usr/bin/orca', run_name='__main__')
                     engineReports: true,
                 }));
                 xdotool('mousemove', '600', '450');
-                const loaded = page.waitForNavigation({ waitUntil: 'load' });
-                xdotool('key', 'ctrl+l');
-                spawnSync('sleep', ['0.5']);
-                xdotool('type', '--delay', '20', address);
-                xdotool('key', 'Return');
-                await loaded;
+                // On a busy machine the address bar may take the focus only after the first
+                // keys typed for it: then the address is typed again, as a person would.
+                for (let attempt = 1; ; attempt++) {
+                    const loaded = page.waitForNavigation({ waitUntil: 'load', timeout: 15000 });
+                    xdotool('key', 'ctrl+l');
+                    spawnSync('sleep', ['0.5']);
+                    xdotool('type', '--delay', '20', address);
+                    xdotool('key', 'Return');
+                    const arrived = await loaded.then(
+                        () => page.url() === address,
+                        () => false,
+                    );
+                    if (arrived) break;
+                    if (attempt === 3) throw new Error(`the browser went to ${page.url()}`);
+                }
             },
             // Presses keys by their X names ('1', 'Return', 'BackSpace', 'Tab', 'space',
             // 'ctrl+r', 'Insert+a'), one after another as a person does; returns the time the
