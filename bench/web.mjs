@@ -24,7 +24,7 @@
 //
 // Prints a table like bench/run's and exits 1 when a target is missed. With --ci the start-up
 // ratios and Lighthouse's timed figures, which a busy machine makes noisy, are printed but not
-// held to their targets.
+// held to their targets, and Lighthouse runs fewer times.
 import { execFileSync } from 'node:child_process';
 import { cpSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -41,7 +41,7 @@ import {
     workerReady,
 } from '../web/tests/engines.mjs';
 import { secondDrawing } from '../web/tests/draw.mjs';
-import { lighthouseRows, measureLighthouse } from '../web/tests/lighthouse.mjs';
+import { lighthouseRows, measureLighthouse, runsOf } from '../web/tests/lighthouse.mjs';
 
 const root = fileURLToPath(new URL('..', import.meta.url));
 const pageFolder = join(root, 'build', 'web', 'page');
@@ -250,8 +250,11 @@ async function main() {
             ['repeat visit offline', await measureOffline(browser), !ci],
             ['JavaScript while waiting', await measureWaiting(browser), true],
         ];
+        // In CI, where the timed figures are not held to their targets, fewer runs: what is
+        // held (the layout's shift, the scores, the audits) is the same in every run.
+        const runs = ci ? { mobile: 3, 'mobile, 4x slower': 2, desktop: 1 } : runsOf;
         for (const [name, figures, timed] of lighthouseRows(
-            await measureLighthouse(browser, pageFolder),
+            await measureLighthouse(browser, pageFolder, runs),
         )) {
             rows.push([name, figures, !(ci && timed)]);
         }
