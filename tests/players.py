@@ -21,6 +21,7 @@ command typed; the exit status is the game's.
 import argparse
 import fcntl
 import glob
+import json
 import os
 import re
 import select
@@ -56,8 +57,9 @@ FAKETIME = glob.glob("/usr/lib/*/faketime/libfaketime.so.1")
 
 
 def clocked(clock):
-    """The program, its clock started at clock (libfaketime, in the program's own process)."""
-    return ["env", f"LD_PRELOAD={FAKETIME[0]}", f"FAKETIME=@{clock}", PROGRAM]
+    """The program, its clock started at clock, UTC (libfaketime, in the program's own
+    process)."""
+    return ["env", f"LD_PRELOAD={FAKETIME[0]}", f"FAKETIME=@{clock}", "TZ=UTC", PROGRAM]
 
 
 def secret_at(clock):
@@ -307,6 +309,46 @@ def oracle(clock, handed):
         return game.stdout.read(), game.wait()
 
 
+def answer_lines(clock):
+    """The program with clock through a pipe, a line at a time: reads lines from standard input,
+    each a JSON string of hex (null for the end of input), hands each to the program, and
+    answers each, and first the program's start, with a JSON line: what the program wrote by the
+    time it waits for more or ends, and its status once it has ended (else null)."""
+    with subprocess.Popen(clocked(clock), stdin=subprocess.PIPE, stdout=subprocess.PIPE) as game:
+        os.set_blocking(game.stdout.fileno(), False)
+
+        def answer():
+            deadline = time.monotonic() + PATIENCE
+            while game.poll() is None and not waits_for_input(game.pid, game.stdin.fileno()):
+                assert time.monotonic() < deadline, "the program neither ends nor waits"
+                time.sleep(0.002)
+            written = b""
+            while chunk := read_some(game.stdout.fileno()):
+                written += chunk
+            print(json.dumps({"written": written.hex(), "status": game.poll()}), flush=True)
+
+        answer()
+        for request in sys.stdin:
+            line = json.loads(request)
+            if game.poll() is None:
+                if line is None:
+                    game.stdin.close()
+                    game.wait(PATIENCE)
+                else:
+                    game.stdin.write(bytes.fromhex(line))
+                    game.stdin.flush()
+            answer()
+        if game.poll() is None:
+            game.kill()
+
+
+def read_some(fd):
+    try:
+        return os.read(fd, 65536)
+    except BlockingIOError:
+        return b""
+
+
 def waits_for_input(pid, pipe):
     """The process sleeps, and what it was given lies read in its own buffer."""
     left = struct.unpack("i", fcntl.ioctl(pipe, termios.FIONREAD, b"\0" * 4))[0]
@@ -502,10 +544,16 @@ def main():
     parser.add_argument("--seconds", type=float, default=60)
     parser.add_argument("--seed", type=int, default=None)
     parser.add_argument("--player", help="plays this one player, as a failure printed it")
+    parser.add_argument("--lines", metavar="CLOCK",
+                        help="the program with this clock through a pipe, a line at a time: "
+                        "for the browser edition's players (answer_lines)")
     options = parser.parse_args()
     PROGRAM, UTF8 = os.path.abspath(options.program), options.utf8
     if UTF8:
         PROMPT, WIN, PAUSE = UTF8_TEXTS
+    if options.lines:
+        answer_lines(options.lines)
+        return
     if options.player:
         play(eval(options.player))  # pylint: disable=eval-used
         print("it held")

@@ -23,3 +23,40 @@ export function secondDrawing(secret, start = 1767225600) {
     }
     return seconds;
 }
+
+// The secret the native programs draw at a given second, through glibc's generator (random()'s
+// additive feedback generator, which rand() draws from), for the tests that hold the page to
+// them: the same secret at another second.
+function glibcRandom(seed) {
+    const state = new Int32Array(344 + 4);
+    state[0] = seed | 0;
+    for (let i = 1; i < 31; i++) {
+        const word = 16807 * (state[i - 1] % 127773) - 2836 * Math.floor(state[i - 1] / 127773);
+        state[i] = word < 0 ? word + 2147483647 : word;
+    }
+    for (let i = 31; i < 34; i++) state[i] = state[i - 31];
+    for (let i = 34; i < state.length; i++) state[i] = (state[i - 31] + state[i - 3]) | 0;
+    let next = 344;
+    return () => state[next++] >>> 1;
+}
+
+export function nativeSecretDrawnAt(seconds) {
+    const random = glibcRandom(seconds);
+    const pool = [0, 1, 2, 3, 4, 5, 6, 7, 8, 9];
+    let secret = '';
+    for (let i = 0; i < 4; i++) {
+        const slot = i + (random() % (10 - i));
+        secret += pool[slot];
+        pool[slot] = pool[i];
+    }
+    return secret;
+}
+
+// The first second from start at which the native programs draw secret.
+export function nativeSecondDrawing(secret, start = 1767225600) {
+    let seconds = start;
+    while (nativeSecretDrawnAt(seconds) !== secret) {
+        seconds++;
+    }
+    return seconds;
+}
