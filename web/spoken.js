@@ -113,7 +113,7 @@ function createNarrator(region, { askedAlready = false, history = null } = {}) {
         lastGiven = [];
     }
     function give() {
-        if (!pending.owing) cutShort();
+        cutShort();
         const all = [...(pending.owing ? owed : []), ...pending.answers];
         const named =
             all.some((answer) => answer.again) || all.length > 1 || all[0]?.guess !== lastLine;

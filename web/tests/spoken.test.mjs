@@ -140,6 +140,12 @@ async function play(secret, words) {
                 await pass(ms);
             }
         },
+        // A key of the keypad, tapped: no key press, but its echo, as the page says it.
+        async tap(key) {
+            if (/^\d$/.test(key)) narrator.keypadTyped(key);
+            discipline.type(key);
+            await pass(0);
+        },
         // A paste: one key press, many keys.
         async paste(text) {
             narrator.keyPressed();
@@ -226,6 +232,18 @@ const cases = [
             await game.type('4567\r', 150);
         },
         said: ['0A2B. Next guess.', '2A0B. Next guess.'],
+    },
+    {
+        what: 'the win ended at once by a tap of the keypad, which no key press tells of',
+        play: async (game) => {
+            await game.type('3560\r');
+            await game.tap('7');
+            await game.pass(100);
+        },
+        said: [
+            '4A0B: right, you have won! Press any key to end.',
+            '3560: 4A0B. 7 The game is over.',
+        ],
     },
     {
         what: 'the win typed with more: named, and the rest dropped',
