@@ -169,6 +169,11 @@ for (const [reader, hear] of Object.entries(readers)) {
             // key, and each answer is still heard whole, in order; said again, naming its guess,
             // where a key may have cut it short (and at most that once more, where a busy
             // machine had the screen reader take the key too late to cut it).
+            const typedAhead = [
+                { pace: 60, lines: ['0123', '4567'], results: ['0A2B', '2A0B'] },
+                { pace: 250, lines: ['1230', '4560'], results: ['1A1B', '3A0B'] },
+                { pace: 500, lines: ['5601', '7890'], results: ['0A3B', '1A0B'] },
+            ];
             for (const { pace, lines, results } of typedAhead) {
                 await later(500);
                 const keys = lines.flatMap((line) => [...line, 'Return']);
