@@ -127,21 +127,8 @@ async function startPage() {
     terminal.attachCustomKeyEventHandler(isGameKey);
     await nextTask();
     fit.fit();
-    // What is typed into the terminal goes where keys.js sends the rest. So does text put into
-    // its field without a key (an emoji picker, dictation, some phones' keyboards), which the
-    // terminal in its screen-reader mode leaves in the field, for a screen reader to read, and
-    // does not pass on: but for what a key has just typed, which the field gets as well.
-    let justTyped = null;
-    terminal.onData((data) => {
-        justTyped = data;
-        setTimeout(() => (justTyped = null));
-        typeKeys(data);
-    });
-    terminalBox.addEventListener('input', (event) => {
-        if (event.inputType === 'insertText' && event.data && event.data !== justTyped) {
-            typeKeys(event.data);
-        }
-    });
+    // What is typed into the terminal goes where keys.js sends the rest.
+    terminal.onData(typeKeys);
 
     // The page shows the game's first prompt before this runs (index.html): it gives way once the
     // terminal has drawn anything of its own, or the program has failed to start.

@@ -332,20 +332,6 @@ for (const [place, address] of Object.entries(places)) {
             await page.screenBecomes(assert, lines(won, WIN, PAUSE));
         });
 
-        // Text put into the terminal's field without a key, as an emoji picker, dictation or
-        // some phones' keyboards put it, reaches the game once, as typed keys do.
-        if (engine !== 'webkit') {
-            game('text put into the terminal without a key', '5678', async (page) => {
-                await page.type('5');
-                await page.page.keyboard.sendCharacter('6');
-                await page.page.keyboard.sendCharacter('7');
-                await page.page.keyboard.sendCharacter('8');
-                await page.screenBecomes(assert, PROMPT + '5678');
-                await page.press('Enter');
-                await page.screenBecomes(assert, lines(PROMPT + '5678', '4A0B', WIN, PAUSE));
-            });
-        }
-
         game('the keypad and a keyboard type into one line', '5678', async (page) => {
             await page.type('5');
             await page.keypad('69', 'backspace');
