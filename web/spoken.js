@@ -102,8 +102,9 @@ function createNarrator(region, { askedAlready = false, history = null } = {}) {
         if (remark) pending.remarks.push(remark);
         pending.owing ||= owing;
     }
-    // A message still being said is cut short by the next key, or by the next message: the
-    // answers in it that the voice has yet to reach, or to finish, are owed.
+    // A message still being said is cut short by the next key, or by the next message (a key of
+    // the keypad, say): the answers in it that the voice has yet to reach, or to finish, are
+    // owed, and said once the keys have been quiet for a moment, if nothing says them first.
     function cutShort() {
         const now = performance.now();
         const cut = lastGiven.filter(({ until }) => now < until);
@@ -111,6 +112,10 @@ function createNarrator(region, { askedAlready = false, history = null } = {}) {
             owed = cut.map(({ answer }) => ({ ...answer, again: true }));
         }
         lastGiven = [];
+        if (owed.length > 0) {
+            clearTimeout(quiet);
+            quiet = setTimeout(() => say({ owing: true }), quietTime);
+        }
     }
     function give() {
         cutShort();
@@ -198,10 +203,6 @@ function createNarrator(region, { askedAlready = false, history = null } = {}) {
         // A key: it may cut short the message being said.
         keyPressed() {
             cutShort();
-            if (owed.length > 0) {
-                clearTimeout(quiet);
-                quiet = setTimeout(() => say({ owing: true }), quietTime);
-            }
         },
         rubbedOut(text) {
             say({ remark: words('rubbedOut', { text }) });

@@ -225,6 +225,15 @@ const cases = [
         said: ['0A2B. Next guess.', '0123: 0A2B. Next guess.'],
     },
     {
+        what: 'an answer cut short by a tap of the keypad, then quiet: said again',
+        play: async (game) => {
+            await game.type('0123\r');
+            await game.tap('4');
+            await game.pass(3000);
+        },
+        said: ['0A2B. Next guess.', '4', '0123: 0A2B. Next guess.'],
+    },
+    {
         what: 'an answer heard whole before the next key: said once',
         play: async (game) => {
             await game.type('0123\r');
