@@ -53,11 +53,11 @@ document.addEventListener('keydown', (event) => {
         return;
     }
     const data = event.key.length === 1 ? event.key : keyBytes[event.key];
-    if (data !== undefined) {
-        typeKeys(data);
-        if (typing) {
-            event.preventDefault(); // the field stays empty: the keys are the game's
-        }
+    // A key a game takes is the game's alone: not the field's, which stays empty, nor, once the
+    // key has ended a game, the "New game" button's that the focus goes to (a browser hands a
+    // key's character on after its press, and Enter's would press the button).
+    if (data !== undefined && (typeKeys(data) || typing)) {
+        event.preventDefault();
     }
 });
 
@@ -88,11 +88,14 @@ document.addEventListener('click', (event) => {
 });
 
 // Where every key goes: what the page takes from here, last, as from each of its scripts
-// (load.js).
+// (load.js). Whether a game, on its way or running, took the keys.
 function typeKeys(data, { fromKeypad = false } = {}) {
     if (keysFor.game) {
         keysFor.game(data, fromKeypad);
     } else if (keysFor.kept !== undefined) {
         keysFor.kept += data;
+    } else {
+        return false;
     }
+    return true;
 }

@@ -316,6 +316,32 @@ for (const [place, address] of Object.entries(places)) {
             }
         });
 
+        // A browser hands on a key in parts (Enter's press, then its character, then its
+        // release), and a slow processor runs the game's end between them: the rest of the key
+        // that ended the game must not press "New game" too. Typed where the focus is on no
+        // control, as on a tablet with a keyboard, where the terminal's field has no focus.
+        if (engine === 'chromium') {
+            game('the key that ends the game does nothing more', '5678', async (page) => {
+                await page.type('5678');
+                await page.press('Enter');
+                await page.screenBecomes(assert, lines(PROMPT + '5678', '4A0B', WIN, PAUSE));
+                await page.evaluate(() => document.activeElement.blur());
+                const session = await page.page.createCDPSession();
+                const enter = { key: 'Enter', code: 'Enter', windowsVirtualKeyCode: 13 };
+                await session.send('Input.dispatchKeyEvent', { type: 'rawKeyDown', ...enter });
+                await new Promise((later) => setTimeout(later, 300));
+                await session.send('Input.dispatchKeyEvent', {
+                    type: 'char',
+                    text: '\r',
+                    ...enter,
+                });
+                await session.send('Input.dispatchKeyEvent', { type: 'keyUp', ...enter });
+                await page.gameOver();
+                await new Promise((later) => setTimeout(later, 300));
+                await page.screenBecomes(assert, lines(PROMPT + '5678', '4A0B', WIN, PAUSE));
+            });
+        }
+
         game('a whole game on the keypad alone', '3560', async (page) => {
             await page.keypad('1123', 'enter');
             await page.screenBecomes(assert, lines(PROMPT + '1123', PROMPT));
