@@ -1,0 +1,741 @@
+// Generated players on the page, every game checked against the game itself. fast-check makes
+// each player: a screen (a phone's to a desktop's, touch or not), a language, where the page is
+// opened (from disk, served, or over plain http from another machine), a processor as fast as
+// this one or a phone's (Chromium), and games of actions at generated times from the first
+// paint on: characters typed a key at a time (digits, others, characters of several bytes and
+// of several code points), Backspace, Ctrl-U, Ctrl-R, Ctrl-C, Ctrl-D, Enter, pastes of several
+// lines, keypad taps, Tab away and back, a resize or a phone turned, pauses; each game ended by
+// a win and a key, Ctrl-C, Ctrl-D, or left for "New game" or a reload. As many as the time
+// given allows; a failure is shrunk to its shortest form and printed with the seed and path
+// that replay the run.
+//
+// What must hold after every game, against oracles that are not the page's own code: what the
+// program received is what a terminal's line editing (a model of it here) hands it for the
+// player's keys; the terminal's text, but its blanks, is what the native program writes when
+// fed those lines through a pipe with a clock that draws the same secret (players.py --lines),
+// among the echo of the keys; the screen reader is told each answer, in order, naming its
+// guess where that is not the line just typed and never another's, again where a key may have
+// cut it short, and nothing in another language than the page's; nothing moves but by an
+// input; no error on the page; the focus where a keyboard player expects it.
+// Usage: node players.test.mjs ENGINE PAGE_FOLDER NATIVE_PROGRAM PLAYERS_PY [--seconds N]
+//        [--seed N] [--path P]
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { join, resolve } from 'node:path';
+import { createInterface } from 'node:readline';
+import { pathToFileURL } from 'node:url';
+
+import fc from 'fast-check';
+
+import { launch, PAUSE, serve } from './engines.mjs';
+import { nativeSecondDrawing, secondDrawing } from './draw.mjs';
+
+const [engine, pageFolder, nativeProgram, playersPy, ...options] = process.argv.slice(2);
+const option = (name, otherwise) => {
+    const at = options.indexOf(`--${name}`);
+    return at === -1 ? otherwise : options[at + 1];
+};
+const later = (ms) => new Promise((done) => setTimeout(done, ms));
+
+// ---- The oracle: the native program, a line at a time. ----
+
+// The native program (the UTF-8 edition), its clock drawing secret, through a pipe.
+async function nativeGame(secret) {
+    const clock = new Date(nativeSecondDrawing(secret) * 1000).toISOString();
+    const child = spawn(
+        '/usr/bin/python3',
+        [playersPy, '--utf8', nativeProgram, '--lines', clock.replace('T', ' ').slice(0, 19)],
+        { stdio: ['pipe', 'pipe', 'inherit'] },
+    );
+    const answers = createInterface({ input: child.stdout })[Symbol.asyncIterator]();
+    const next = async () => {
+        const { written, status } = JSON.parse((await answers.next()).value);
+        return { written: Buffer.from(written, 'hex').toString('utf8'), status };
+    };
+    const said = [await next()]; // its start, then its answer to each line
+    return {
+        first: said[0].written,
+        // What it writes after the index-th line (null: the end of input), and its status if it
+        // then ends; asked in order, once each.
+        async answer(index, line) {
+            while (said.length <= index + 1) {
+                const asked = said.length === index + 1 ? line : null;
+                child.stdin.write(
+                    `${JSON.stringify(asked && Buffer.from(asked).toString('hex'))}\n`,
+                );
+                said.push(await next());
+            }
+            return said[index + 1];
+        },
+        stop: () => child.kill(),
+    };
+}
+
+// ---- The model: a terminal's line editing, the game's reading, the screen. ----
+
+const encoder = new TextEncoder();
+// A character of no width joins the one before it on the screen, and goes with it.
+const joins = (character) => /^\p{M}$/u.test(character);
+
+// What the page must do with one game's key events (each a key, or a paste), as a Unix
+// terminal's line editing in canonical mode does, as the page says it does: Backspace and
+// Ctrl-U mend the line, Enter hands it over, Ctrl-D hands over a line so far or ends the input,
+// Ctrl-C ends the game, Ctrl-R shows the line again; a line holds at most 255 bytes; a line the
+// program has written over is shown again before it changes; after the win, the next key ends
+// the game. Returns what the program is handed, the screen's text, and the answers.
+async function modelGame(native, events) {
+    const game = {
+        state: 'playing', // 'waiting' at the closing wait, 'over'
+        handed: [],
+        screen: native.first,
+        answers: [], // { guess, kind, result, lastLine }
+    };
+    let line = [];
+    let writtenOver = false;
+    let stream = '';
+    let lastLine = null;
+    let asked = 0;
+    const showLineAgain = () => {
+        if (writtenOver) {
+            writtenOver = false;
+            game.screen += line.join('');
+        }
+    };
+    for (const data of events) {
+        if (game.state === 'over') break;
+        if (game.state === 'waiting') {
+            game.state = 'over';
+            game.screen += '\n';
+            break;
+        }
+        const lines = [];
+        for (const character of data) {
+            if (character === '\r' || character === '\n') {
+                showLineAgain();
+                game.screen += '\n';
+                lines.push(`${line.join('')}\n`);
+                line = [];
+            } else if (character === '\x7f' || character === '\b' || character === '\x15') {
+                showLineAgain();
+                const count = character === '\x15' ? line.length : Math.min(1, line.length);
+                const rubbed = line.splice(line.length - count).join('');
+                game.screen = game.screen.slice(0, game.screen.length - rubbed.length);
+            } else if (character === '\x12') {
+                writtenOver = false;
+                game.screen += `^R\n${line.join('')}`;
+            } else if (character === '\x04') {
+                if (line.length > 0) showLineAgain();
+                lines.push(line.length > 0 ? line.join('') : null);
+                line = [];
+            } else if (character === '\x03') {
+                game.screen += '^C';
+                game.state = 'over';
+                lines.length = 0;
+                break;
+            } else if (character >= ' ' && !(character >= '\x7f' && character <= '\x9f')) {
+                if (encoder.encode(line.join('') + character).length > 255) continue;
+                if (joins(character)) {
+                    if (line.length === 0) continue;
+                    line[line.length - 1] += character;
+                } else {
+                    line.push(character);
+                }
+                showLineAgain();
+                game.screen += character;
+            }
+        }
+        for (const handed of lines) {
+            if (game.state !== 'playing') break;
+            if (handed !== null) {
+                game.handed.push(handed);
+                stream += handed;
+                lastLine = handed.replace(/\s/g, '');
+            }
+            const { written, status } = await native.answer(asked++, handed);
+            game.screen += written;
+            writtenOver = line.length > 0;
+            // Each prompt but the first ends a reading; the win ends the last. What each reading
+            // took of the stream is its guess.
+            const parts = written.split(native.first);
+            const readings = status === 0 ? parts : parts.slice(0, -1);
+            readings.forEach((part, i) => {
+                const read = readGuess(stream);
+                stream = read.rest;
+                const won = status === 0 && i === readings.length - 1;
+                const result = /[0-4]A[0-4]B/.exec(part)?.[0];
+                const kind = won ? 'won' : result ? 'result' : 'notTaken';
+                game.answers.push({ guess: read.taken, kind, result, lastLine });
+            });
+            if (status === 0) {
+                game.state = 'waiting';
+                game.screen += PAUSE;
+                line = [];
+            } else if (status !== null) {
+                game.state = 'over';
+            }
+        }
+    }
+    return game;
+}
+
+// The game's reading, for what it takes as a guess: four digits after any blanks; a character
+// of any other kind ends the guess, with the rest of its line.
+function readGuess(stream) {
+    let taken = '';
+    let digits = 0;
+    let at = 0;
+    for (; at < stream.length && digits < 4; at++) {
+        const character = stream[at];
+        if (/\s/.test(character)) continue;
+        taken += character;
+        if (!/[0-9]/.test(character)) {
+            const end = stream.indexOf('\n', at);
+            const rest = stream.slice(at + 1, end === -1 ? undefined : end);
+            return {
+                taken: taken + rest.replace(/\s/g, ''),
+                rest: end === -1 ? '' : stream.slice(end + 1),
+            };
+        }
+        digits++;
+    }
+    return { taken, rest: stream.slice(at) };
+}
+
+// ---- The players. ----
+
+const SECRETS = ['3560', '9876', '0123', '5147'];
+const digit = fc.constantFrom(...'0123456789');
+// Characters a player types, each a key: digits most, and others: a blank, a letter, characters
+// of two and three bytes (as keyboards of other languages type them), a full-width digit.
+const character = fc.oneof(
+    { weight: 8, arbitrary: digit },
+    { weight: 2, arbitrary: fc.constantFrom(' ', 'x', 'é', '數', '７') },
+);
+const text = fc.array(character, { minLength: 1, maxLength: 9 }).map((c) => c.join(''));
+// A pasted line may also hold a character of two code points (a letter and its accent).
+const pasted = fc
+    .array(fc.oneof({ weight: 9, arbitrary: character }, fc.constant('e\u0301')), {
+        minLength: 1,
+        maxLength: 9,
+    })
+    .map((c) => c.join(''));
+const line = fc.oneof(
+    pasted,
+    fc.array(digit, { minLength: 4, maxLength: 8 }).map((d) => d.join('')),
+);
+const pause = fc.constantFrom(0, 50, 200, 600, 1500);
+
+// What a player does during a game; touch: on a touch screen (no Ctrl keys there: the
+// terminal's field, which takes them, has no focus).
+function action(touch) {
+    const keys = [
+        fc.record({ type: fc.constant('type'), text, gap: fc.constantFrom(0, 30, 120, 300) }),
+        fc.record({
+            type: fc.constant('press'),
+            key: fc.constantFrom('Enter', 'Enter', 'Backspace'),
+        }),
+        fc.record({
+            type: fc.constant('paste'),
+            text: fc
+                .array(line, { minLength: 1, maxLength: 3 })
+                .map((lines) => `${lines.join('\n')}\n`),
+        }),
+        fc.record({
+            type: fc.constant('keypad'),
+            keys: fc.array(fc.oneof(digit, fc.constantFrom('backspace', 'enter')), {
+                minLength: 1,
+                maxLength: 6,
+            }),
+        }),
+        fc.record({
+            type: fc.constant('resize'),
+            width: fc.integer({ min: 320, max: 1280 }),
+            height: fc.integer({ min: 420, max: 900 }),
+        }),
+        fc.record({ type: fc.constant('turn') }),
+        fc.record({ type: fc.constant('pause'), ms: pause }),
+    ];
+    if (!touch) {
+        keys.push(
+            fc.record({ type: fc.constant('ctrl'), key: fc.constantFrom('u', 'r', 'd') }),
+            fc.record({ type: fc.constant('tabAway') }),
+        );
+    }
+    return fc.oneof(...keys);
+}
+
+// How a game ends: won and a key, Ctrl-C or Ctrl-D (at a keyboard), or left as it is.
+function ending(touch) {
+    const ways = [
+        fc.record({
+            type: fc.constant('win'),
+            by: fc.constantFrom('keys', 'keypad', 'paste'),
+            key: fc.constantFrom('y', 'Enter', 'keypad'),
+        }),
+        fc.record({ type: fc.constant('left') }),
+    ];
+    if (!touch) ways.push(fc.record({ type: fc.constantFrom('ctrlC', 'ctrlD') }));
+    return fc.oneof(...ways);
+}
+
+const players = fc
+    .record({
+        width: fc.integer({ min: 320, max: 1280 }),
+        height: fc.integer({ min: 480, max: 900 }),
+        touch: fc.boolean(),
+        language: fc.constantFrom('zh-TW', 'en-US'),
+        place: fc.constantFrom(
+            ...(engine === 'chromium' ? ['disk', 'served', 'school'] : ['disk', 'served']),
+        ),
+        cpu: engine === 'chromium' ? fc.constantFrom(1, 1, 4, 6) : fc.constant(1),
+    })
+    .chain((screen) =>
+        fc.record({
+            screen: fc.constant(screen),
+            games: fc.array(
+                fc.record({
+                    start: fc.constantFrom('newGame', 'reload'), // how the game after the first starts
+                    secret: fc.constantFrom(...SECRETS),
+                    // Typed from the first paint on (keys of a keyboard's own: a browser
+                    // driven by a test types others as text put in place, not as keys).
+                    early: fc.option(
+                        fc
+                            .array(fc.constantFrom(...'0123456789 x'), {
+                                minLength: 1,
+                                maxLength: 9,
+                            })
+                            .map((keys) => keys.join('')),
+                        { nil: null },
+                    ),
+                    actions: fc.array(action(screen.touch), { maxLength: 7 }),
+                    ending: ending(screen.touch),
+                }),
+                { minLength: 1, maxLength: 3 },
+            ),
+        }),
+    );
+
+// ---- Playing. ----
+
+// In the page before its own scripts: what it does with each key and each program, kept for the
+// checks. Every key press and keypad tap (when the page takes it); each run of the program (when
+// it started and first wrote, what it read); what the page tells a screen reader, and when;
+// the layout's shifts, and whether an input came just before; the terminal.
+function recordPlay() {
+    const played = (window.played = { keys: [], runs: [], said: [], shifts: [], terminals: [] });
+    const now = () => performance.now();
+    addEventListener('keydown', () => played.keys.push(now()), true);
+    addEventListener(
+        'click',
+        (event) => event.target.closest?.('#keypad button') && played.keys.push(now()),
+        true,
+    );
+    let terminalClass;
+    Object.defineProperty(window, 'Terminal', {
+        configurable: true,
+        get: () => terminalClass,
+        set(value) {
+            terminalClass = class extends value {
+                constructor(...args) {
+                    super(...args);
+                    played.terminals.push(this);
+                }
+            };
+        },
+    });
+    let create;
+    Object.defineProperty(window, 'create1a2b', {
+        configurable: true,
+        get: () => create,
+        set(value) {
+            create = (options) => {
+                const run = { firstWrite: null, received: [] };
+                played.runs.push(run);
+                const { terminal } = options;
+                return value({
+                    ...options,
+                    terminal: {
+                        ...terminal,
+                        read: async (size) => {
+                            const bytes = await terminal.read(size);
+                            run.received.push(...bytes);
+                            return bytes;
+                        },
+                        write: (bytes) => {
+                            run.firstWrite ??= now();
+                            return terminal.write(bytes);
+                        },
+                    },
+                });
+            };
+        },
+    });
+    document.addEventListener('DOMContentLoaded', () => {
+        const region = document.getElementById('spoken');
+        new MutationObserver(() =>
+            played.said.push({ t: now(), text: region.textContent }),
+        ).observe(region, { childList: true, characterData: true, subtree: true });
+    });
+    if (PerformanceObserver.supportedEntryTypes.includes('layout-shift')) {
+        new PerformanceObserver((list) => {
+            for (const { startTime, value, hadRecentInput, sources } of list.getEntries()) {
+                const moved = (sources ?? []).map(({ node, previousRect, currentRect }) => {
+                    const where = (r) => [r.x, r.y, r.width, r.height].map(Math.round).join(',');
+                    const name = node?.id || node?.className || node?.nodeName;
+                    return `${name} ${where(previousRect)} to ${where(currentRect)}`;
+                });
+                played.shifts.push({ t: startTime, value, hadRecentInput, moved });
+            }
+        }).observe({ type: 'layout-shift', buffered: true });
+    }
+}
+
+// The terminal's text, all of it, its rows joined where they wrap.
+function terminalText() {
+    const buffer = window.played.terminals.at(-1).buffer.active;
+    let text = '';
+    for (let row = 0; row < buffer.length; row++) {
+        const line = buffer.getLine(row);
+        text += (row > 0 && !line.isWrapped ? '\n' : '') + line.translateToString(true);
+    }
+    return text;
+}
+
+// Types a character as the key of a keyboard that has it. Puppeteer puts a character that is not
+// on a US keyboard into the focused field as text, with no key, in Chromium: there a key is
+// made that types it, as a keyboard of another language, or a full-width one, makes it.
+async function typeKey(page, character) {
+    if (engine !== 'chromium' || /^[\x20-\x7e]$/.test(character)) {
+        await page.type(character);
+        return;
+    }
+    page.session ??= await page.page.createCDPSession();
+    const key = { key: character, text: character, unmodifiedText: character };
+    await page.session.send('Input.dispatchKeyEvent', { type: 'keyDown', ...key });
+    await page.session.send('Input.dispatchKeyEvent', { type: 'keyUp', key: character });
+}
+
+const keyData = { Enter: '\r', Backspace: '\x7f', enter: '\r', backspace: '\x7f' };
+const ctrlData = { u: '\x15', r: '\x12', d: '\x04', c: '\x03' };
+const blankless = (text) => text.replace(/\s/g, '');
+const pageTime = (page) => page.evaluate(() => performance.now());
+
+// Plays one player, and checks every game; throws what does not hold.
+async function play(player, { browsers, servers, fileAddress }) {
+    const { screen, games } = player;
+    const viewport = {
+        width: screen.width,
+        height: screen.height,
+        isMobile: screen.touch,
+        hasTouch: screen.touch,
+    };
+    const address = { disk: fileAddress, served: servers.page, school: servers.school }[
+        screen.place
+    ];
+    const browser = screen.place === 'school' ? browsers.school : browsers.main;
+    let secret = games[0].secret;
+    const page = await browser.open(address, {
+        viewport,
+        languages: [screen.language],
+        clock: secondDrawing(secret),
+        cpuSlowdown: screen.cpu > 1 ? screen.cpu : undefined,
+        prepare: recordPlay,
+    });
+    page.patience = 30000;
+    const resized = []; // page times of the test's own resizes
+    try {
+        let run = 0; // the program's run on this page
+        for (const [index, game] of games.entries()) {
+            if (index > 0) {
+                if (game.start === 'reload') {
+                    await page.page.reload();
+                    secret = games[0].secret; // the clock the page was opened with
+                    run = 0;
+                } else {
+                    secret = game.secret;
+                    await page.setClock(secondDrawing(secret));
+                    await page.click('#new-game');
+                    run += 1;
+                }
+            }
+            if (process.env.PLAYERS_DEBUG) console.log('  game', index);
+            await page.until('the first paint', () => document.getElementById('keypad') !== null);
+            const events = []; // the key events of this game, as the page is to take them
+            let early = 0;
+            if (game.early !== null) {
+                for (const key of game.early) {
+                    await page.type(key);
+                    events.push(key);
+                }
+                early = game.early.length;
+            }
+            await page.until(
+                'the game to ask for a guess',
+                (run) => window.played.runs[run]?.firstWrite != null,
+                run,
+            );
+            // Keys typed before the program first wrote were kept for it, and come as one.
+            const [keyTimes, firstWrite] = await page.evaluate(
+                (run) => [window.played.keys, window.played.runs[run].firstWrite],
+                run,
+            );
+            const kept = keyTimes
+                .slice(keyTimes.length - early)
+                .filter((t) => t < firstWrite).length;
+            events.splice(0, kept, ...(kept > 0 ? [events.slice(0, kept).join('')] : []));
+
+            for (const act of [...game.actions, game.ending]) {
+                await perform(page, act, events, screen, secret, resized);
+            }
+            // Quiet: what the screen reader is told again once the keyboard rests is told.
+            await later(1300);
+            await check(page, game, events, secret, run, screen, resized);
+        }
+    } finally {
+        await page.close();
+    }
+}
+
+async function perform(page, act, events, screen, secret, resized) {
+    if (process.env.PLAYERS_DEBUG) console.log('  ', JSON.stringify(act));
+    const tap = async (key) => {
+        await page.keypad(key);
+        events.push(keyData[key] ?? key);
+    };
+    switch (act.type) {
+        case 'type':
+            for (const key of act.text) {
+                await typeKey(page, key);
+                events.push(key);
+                await later(act.gap);
+            }
+            break;
+        case 'press':
+            await page.press(act.key);
+            events.push(keyData[act.key]);
+            break;
+        case 'ctrl':
+            await page.ctrl(act.key);
+            events.push(ctrlData[act.key]);
+            break;
+        case 'paste':
+            await page.evaluate((text) => typeKeys(text), act.text);
+            events.push(act.text);
+            break;
+        case 'keypad':
+            for (const key of act.keys) await tap(key);
+            break;
+        case 'tabAway':
+            await page.press('Tab');
+            await later(100);
+            await page.page.keyboard.down('Shift');
+            await page.press('Tab');
+            await page.page.keyboard.up('Shift');
+            break;
+        case 'resize':
+        case 'turn': {
+            const now = page.page.viewport();
+            const size =
+                act.type === 'turn'
+                    ? { width: Math.max(320, now.height), height: Math.max(420, now.width) }
+                    : { width: act.width, height: act.height };
+            resized.push(await pageTime(page));
+            await page.resize({ ...now, ...size });
+            break;
+        }
+        case 'pause':
+            await later(act.ms);
+            break;
+        case 'win':
+            if (act.by === 'keypad') {
+                for (const key of [...secret, 'enter']) await tap(key);
+            } else if (act.by === 'paste') {
+                await page.evaluate((text) => typeKeys(text), `${secret}\n`);
+                events.push(`${secret}\n`);
+            } else {
+                for (const key of secret) {
+                    await page.type(key);
+                    events.push(key);
+                }
+                await page.press('Enter');
+                events.push('\r');
+            }
+            await later(300);
+            if (act.key === 'keypad') {
+                await tap('7');
+            } else {
+                await (act.key === 'Enter' ? page.press('Enter') : page.type('y'));
+                events.push(act.key === 'Enter' ? '\r' : 'y');
+            }
+            break;
+        case 'ctrlC':
+            await page.ctrl('c');
+            events.push('\x03');
+            break;
+        case 'ctrlD':
+            await page.ctrl('u');
+            await page.ctrl('d');
+            events.push('\x15', '\x04');
+            break;
+        default: // left as it is
+    }
+    if (act.type !== 'pause' && act.type !== 'type') await later(100);
+}
+
+// ---- Checking. ----
+
+// What a message tells of answers, in order: each a result or a guess not taken, with the guess
+// it names, if any.
+function toldIn(message) {
+    const told = [];
+    const mention = /(?:([^\s:：。，.,!！]+) ?[:：] ?)?(?:([0-4]A[0-4]B)|(Not taken|這次不算))/g;
+    for (const [, guess, result, notTaken] of message.matchAll(mention)) {
+        told.push({ guess: guess ?? null, key: notTaken ? 'notTaken' : result });
+    }
+    return told;
+}
+
+async function check(page, game, events, secret, run, screen, resized) {
+    if (process.env.PLAYERS_DEBUG) console.log('  check', JSON.stringify(events));
+    const native = await nativeGame(secret);
+    try {
+        const model = await modelGame(native, events);
+        const seen = await page.evaluate((run) => {
+            const { runs, said, keys, shifts } = window.played;
+            const focused = document.activeElement;
+            return {
+                received: runs[run].received,
+                began: runs[run].firstWrite,
+                said,
+                keys,
+                shifts,
+                focus: focused?.id || focused?.className || focused?.tagName,
+            };
+        }, run);
+        const where = `game ${JSON.stringify(events)} against ${secret}`;
+
+        // What the program received is what the line editing hands it.
+        const received = new TextDecoder().decode(Uint8Array.from(seen.received));
+        assert.equal(received, model.handed.join(''), `the program received this, in ${where}`);
+
+        // The screen, but its blanks: the native program's words among the echo of the keys.
+        const shown = blankless(await page.evaluate(terminalText));
+        assert.equal(shown, blankless(model.screen), `the screen, in ${where}`);
+
+        // The screen reader: each answer in order, naming its guess where that is not the line
+        // just typed, and never another's; again where a key may have cut it short; in the
+        // page's language.
+        const messages = seen.said.filter(({ t }) => t >= seen.began);
+        const expected = model.answers.map((a) => ({ ...a, key: a.result ?? 'notTaken' }));
+        const first = [];
+        const again = expected.map(() => 0);
+        // (What the player typed is said as typed: a rubbed-out 數 is 數 in any language.)
+        const typed = new Set(events.join(''));
+        for (const { t, text } of messages) {
+            if (screen.language === 'en-US') {
+                const words = [...text].filter((c) => !typed.has(c)).join('');
+                assert.doesNotMatch(
+                    words,
+                    /\p{Script=Han}/u,
+                    `said in Chinese, in ${where}: ${text}`,
+                );
+            } else {
+                assert.match(
+                    text,
+                    /\p{Script=Han}|^[\d\s\u200b]+$/u,
+                    `said in English, in ${where}`,
+                );
+            }
+            for (const mention of toldIn(text)) {
+                const next = expected[first.length];
+                const fits = (a) => mention.key === a.key && (mention.guess ?? a.guess) === a.guess;
+                if (next && fits(next)) {
+                    assert.ok(
+                        mention.guess !== null || next.guess === next.lastLine,
+                        `${next.guess}'s answer told without its guess, in ${where}: ${text}`,
+                    );
+                    first.push(t);
+                    continue;
+                }
+                const earlier = expected.findIndex((a, i) => i < first.length && fits(a));
+                assert.ok(
+                    earlier !== -1 && mention.guess !== null,
+                    `told ${JSON.stringify(mention)} where the game answered ${JSON.stringify(next)}, in ${where}: ${text}`,
+                );
+                again[earlier]++;
+            }
+        }
+        assert.equal(first.length, expected.length, `answers never told, in ${where}`);
+        first.forEach((t, i) => {
+            const cut = seen.keys.some((key) => key > t && key < t + 1500);
+            assert.ok(
+                !cut || again[i] > 0,
+                `${expected[i].guess}'s answer cut short and not told again, in ${where}`,
+            );
+        });
+
+        // Nothing moves but by an input (or the test's own resize).
+        const moved = seen.shifts.filter(
+            ({ t, hadRecentInput }) =>
+                !hadRecentInput && !resized.some((r) => t >= r && t < r + 1000),
+        );
+        assert.deepEqual(moved, [], `the page moved, in ${where}`);
+        await page.assertNoFaults(assert);
+
+        // The focus: in the terminal while a game runs, on "New game" once it is over.
+        if (!screen.touch) {
+            const focus = model.state === 'over' ? 'new-game' : 'xterm-helper-textarea';
+            assert.equal(seen.focus, focus, `the focus, in ${where}`);
+        }
+    } finally {
+        native.stop();
+    }
+}
+
+// ---- The run. ----
+
+const seconds = Number(option('seconds', 60));
+const seed = Number(option('seed', Date.now() % 2 ** 31));
+const replayPath = option('path', undefined);
+const folder = resolve(pageFolder);
+const servers = await serve(folder);
+const port = new URL(servers.page).port;
+servers.school = `http://school.example:${port}/`;
+const browsers = { main: await launch(engine, folder) };
+if (engine === 'chromium') {
+    browsers.school = await launch(engine, folder, [
+        '--host-resolver-rules=MAP school.example 127.0.0.1',
+    ]);
+}
+const context = { browsers, servers, fileAddress: pathToFileURL(join(folder, 'index.html')).href };
+let tried = 0;
+let actions = 0;
+const property = fc.asyncProperty(players, async (player) => {
+    tried++;
+    if (process.env.PLAYERS_DEBUG) console.log(JSON.stringify(player));
+    actions += player.games.reduce((sum, game) => sum + game.actions.length + 1, 0);
+    await play(player, context);
+});
+console.log(`players on the page in ${engine}, ${seconds} s, --seed ${seed}`);
+try {
+    // First as many players as the time allows; where one fails, its run again, shrunk.
+    const found = await fc.check(property, {
+        seed,
+        path: replayPath,
+        numRuns: replayPath ? 1 : 1_000_000,
+        endOnFailure: true,
+        plugins: [fc.interruptAfterTimeLimit(seconds * 1000)],
+    });
+    if (process.env.PLAYERS_DEBUG) console.log(found);
+    if (found.failed) {
+        console.log(
+            `found after ${tried} players (--seed ${seed} --path ${found.counterexamplePath})`,
+        );
+        console.log(`  ${found.errorInstance?.message ?? found.error}`);
+        await fc.assert(property, { seed, path: found.counterexamplePath, numRuns: 1_000_000 });
+    }
+    console.log(`${tried} players, ${actions} actions: all held`);
+} finally {
+    await Promise.all(Object.values(browsers).map((browser) => browser.close()));
+    await servers.stop();
+}
