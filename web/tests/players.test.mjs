@@ -18,7 +18,7 @@
 // cut it short, and nothing in another language than the page's; nothing moves but by an
 // input; no error on the page; the focus where a keyboard player expects it.
 // Usage: node players.test.mjs ENGINE PAGE_FOLDER NATIVE_PROGRAM PLAYERS_PY [--seconds N]
-//        [--seed N] [--path P]
+//        [--seed N] [--path P] [--shrink-seconds N]
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { join, resolve } from 'node:path';
@@ -225,6 +225,27 @@ const line = fc.oneof(
 );
 const pause = fc.constantFrom(0, 50, 200, 600, 1500);
 
+// Screens: those of common phones and tablets, either way up, a laptop's, and any other.
+const screenSize = fc.oneof(
+    fc.constantFrom(
+        ...[
+            [320, 568],
+            [360, 640],
+            [390, 844],
+            [412, 915],
+            [768, 1024],
+            [800, 1280],
+        ].flatMap(([width, height]) => [
+            { width, height },
+            { width: height, height: width },
+        ]),
+    ),
+    fc.record({
+        width: fc.integer({ min: 320, max: 1280 }),
+        height: fc.integer({ min: 320, max: 900 }),
+    }),
+);
+
 // What a player does during a game; touch: on a touch screen (no Ctrl keys there: the
 // terminal's field, which takes them, has no focus).
 function action(touch) {
@@ -247,11 +268,7 @@ function action(touch) {
                 maxLength: 6,
             }),
         }),
-        fc.record({
-            type: fc.constant('resize'),
-            width: fc.integer({ min: 320, max: 1280 }),
-            height: fc.integer({ min: 420, max: 900 }),
-        }),
+        fc.record({ type: fc.constant('resize'), size: screenSize }),
         fc.record({ type: fc.constant('turn') }),
         fc.record({ type: fc.constant('pause'), ms: pause }),
     ];
@@ -280,8 +297,7 @@ function ending(touch) {
 
 const players = fc
     .record({
-        width: fc.integer({ min: 320, max: 1280 }),
-        height: fc.integer({ min: 480, max: 900 }),
+        size: screenSize,
         touch: fc.boolean(),
         language: fc.constantFrom('zh-TW', 'en-US'),
         place: fc.constantFrom(
@@ -424,8 +440,8 @@ const pageTime = (page) => page.evaluate(() => performance.now());
 async function play(player, { browsers, servers, fileAddress }) {
     const { screen, games } = player;
     const viewport = {
-        width: screen.width,
-        height: screen.height,
+        width: screen.size.width,
+        height: screen.size.height,
         isMobile: screen.touch,
         hasTouch: screen.touch,
     };
@@ -535,10 +551,7 @@ async function perform(page, act, events, screen, secret, resized) {
         case 'resize':
         case 'turn': {
             const now = page.page.viewport();
-            const size =
-                act.type === 'turn'
-                    ? { width: Math.max(320, now.height), height: Math.max(420, now.width) }
-                    : { width: act.width, height: act.height };
+            const size = act.type === 'turn' ? { width: now.height, height: now.width } : act.size;
             resized.push(await pageTime(page));
             await page.resize({ ...now, ...size });
             break;
@@ -697,6 +710,8 @@ async function check(page, game, events, secret, run, screen, resized) {
 const seconds = Number(option('seconds', 60));
 const seed = Number(option('seed', Date.now() % 2 ** 31));
 const replayPath = option('path', undefined);
+// Shrinking replays the failure many times over: it stops at this, with the shortest found so far.
+const shrinkSeconds = Number(option('shrink-seconds', 600));
 const folder = resolve(pageFolder);
 const servers = await serve(folder);
 const port = new URL(servers.page).port;
@@ -732,7 +747,13 @@ try {
             `found after ${tried} players (--seed ${seed} --path ${found.counterexamplePath})`,
         );
         console.log(`  ${found.errorInstance?.message ?? found.error}`);
-        await fc.assert(property, { seed, path: found.counterexamplePath, numRuns: 1_000_000 });
+        await fc.assert(property, {
+            seed,
+            path: found.counterexamplePath,
+            numRuns: 1_000_000,
+            interruptAfterTimeLimit: shrinkSeconds * 1000,
+            markInterruptAsFailure: true,
+        });
     }
     console.log(`${tried} players, ${actions} actions: all held`);
 } finally {
