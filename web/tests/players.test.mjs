@@ -500,7 +500,10 @@ async function play(player, { browsers, servers, fileAddress }) {
                 .filter((t) => t < firstWrite).length;
             events.splice(0, kept, ...(kept > 0 ? [events.slice(0, kept).join('')] : []));
 
+            // Once the game has ended, the player's keys are for "New game", which has the
+            // focus: the game's own actions end there.
             for (const act of [...game.actions, game.ending]) {
+                if (await page.evaluate(() => keysFor.game === undefined)) break;
                 await perform(page, act, events, screen, secret, resized);
             }
             // Quiet: what the screen reader is told again once the keyboard rests is told.
