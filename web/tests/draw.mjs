@@ -2,27 +2,39 @@
 // (musl's, in Emscripten: a 64-bit linear congruential one), seeded with that second, drawing
 // as the game does. The tests pin the clock to know the secret, or to have the one they want.
 
-export function secretDrawnAt(seconds) {
-    let state = BigInt.asUintN(64, BigInt(seconds) - 1n);
+// The game's draw: four digits of a shuffle of the ten, each slot from the generator's next
+// number.
+function draw(next) {
     const pool = [0, 1, 2, 3, 4, 5, 6, 7, 8, 9];
     let secret = '';
     for (let i = 0; i < 4; i++) {
-        state = BigInt.asUintN(64, 6364136223846793005n * state + 1n);
-        const slot = i + (Number(state >> 33n) % (10 - i));
+        const slot = i + (next() % (10 - i));
         secret += pool[slot];
         pool[slot] = pool[i];
     }
     return secret;
 }
 
-// The first second from start (2026-01-01 by default) at which the program draws secret.
-export function secondDrawing(secret, start = 1767225600) {
+// The first second from start (2026-01-01 by default) at which drawnAt gives secret.
+function firstSecond(drawnAt, secret, start) {
     let seconds = start;
-    while (secretDrawnAt(seconds) !== secret) {
+    while (drawnAt(seconds) !== secret) {
         seconds++;
     }
     return seconds;
 }
+
+export function secretDrawnAt(seconds) {
+    let state = BigInt.asUintN(64, BigInt(seconds) - 1n);
+    return draw(() => {
+        state = BigInt.asUintN(64, 6364136223846793005n * state + 1n);
+        return Number(state >> 33n);
+    });
+}
+
+// The first second from start at which the program draws secret.
+export const secondDrawing = (secret, start = 1767225600) =>
+    firstSecond(secretDrawnAt, secret, start);
 
 // The secret the native programs draw at a given second, through glibc's generator (random()'s
 // additive feedback generator, which rand() draws from), for the tests that hold the page to
@@ -40,23 +52,8 @@ function glibcRandom(seed) {
     return () => state[next++] >>> 1;
 }
 
-export function nativeSecretDrawnAt(seconds) {
-    const random = glibcRandom(seconds);
-    const pool = [0, 1, 2, 3, 4, 5, 6, 7, 8, 9];
-    let secret = '';
-    for (let i = 0; i < 4; i++) {
-        const slot = i + (random() % (10 - i));
-        secret += pool[slot];
-        pool[slot] = pool[i];
-    }
-    return secret;
-}
+export const nativeSecretDrawnAt = (seconds) => draw(glibcRandom(seconds));
 
 // The first second from start at which the native programs draw secret.
-export function nativeSecondDrawing(secret, start = 1767225600) {
-    let seconds = start;
-    while (nativeSecretDrawnAt(seconds) !== secret) {
-        seconds++;
-    }
-    return seconds;
-}
+export const nativeSecondDrawing = (secret, start = 1767225600) =>
+    firstSecond(nativeSecretDrawnAt, secret, start);
