@@ -750,15 +750,23 @@ try {
             `found after ${tried} players (--seed ${seed} --path ${found.counterexamplePath})`,
         );
         console.log(`  ${found.errorInstance?.message ?? found.error}`);
-        await fc.assert(property, {
+        // Played again, and shrunk if it fails again; one that holds when played again failed
+        // by its timing, and the failure above stands.
+        const again = await fc.check(property, {
             seed,
             path: found.counterexamplePath,
-            numRuns: 1_000_000,
+            numRuns: 1,
             interruptAfterTimeLimit: shrinkSeconds * 1000,
-            markInterruptAsFailure: true,
         });
+        console.log(
+            again.failed
+                ? fc.defaultReportMessage(again)
+                : 'played again, it held: the failure above came of its timing',
+        );
+        process.exitCode = 1;
+    } else {
+        console.log(`${tried} players, ${actions} actions: all held`);
     }
-    console.log(`${tried} players, ${actions} actions: all held`);
 } finally {
     await Promise.all(Object.values(browsers).map((browser) => browser.close()));
     await servers.stop();
