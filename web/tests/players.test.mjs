@@ -458,13 +458,14 @@ async function play(player, { browsers, servers, fileAddress }) {
         prepare: recordPlay,
     });
     page.patience = 30000;
-    const resized = []; // page times of the test's own resizes
+    const resized = []; // the test's own resizes: when each began, and its first frames drawn
     try {
         let run = 0; // the program's run on this page
         for (const [index, game] of games.entries()) {
             if (index > 0) {
                 if (game.start === 'reload') {
                     await page.page.reload();
+                    resized.length = 0; // a page's times begin again with it
                     secret = games[0].secret; // the clock the page was opened with
                     run = 0;
                 } else {
@@ -555,8 +556,18 @@ async function perform(page, act, events, screen, secret, resized) {
         case 'turn': {
             const now = page.page.viewport();
             const size = act.type === 'turn' ? { width: now.height, height: now.width } : act.size;
-            resized.push(await pageTime(page));
+            const began = await pageTime(page);
             await page.resize({ ...now, ...size });
+            // A slow processor lays the page out anew a while after: until its second frame.
+            const drawn = await page.evaluate(
+                () =>
+                    new Promise((done) =>
+                        requestAnimationFrame(() =>
+                            requestAnimationFrame(() => done(performance.now())),
+                        ),
+                    ),
+            );
+            resized.push({ began, drawn });
             break;
         }
         case 'pause':
@@ -693,7 +704,8 @@ async function check(page, game, events, secret, run, screen, resized) {
         // Nothing moves but by an input (or the test's own resize).
         const moved = seen.shifts.filter(
             ({ t, hadRecentInput }) =>
-                !hadRecentInput && !resized.some((r) => t >= r && t < r + 1000),
+                !hadRecentInput &&
+                !resized.some(({ began, drawn }) => t >= began && t < drawn + 1000),
         );
         assert.deepEqual(moved, [], `the page moved, in ${where}`);
         await page.assertNoFaults(assert);
