@@ -96,7 +96,20 @@ async function startPage() {
     terminal.loadAddon(fit);
     const screen = screenOf(terminal, fit);
     await nextTask();
-    terminal.open(terminalBox);
+    // A text-only zoom (Firefox's) draws the terminal's characters larger than its font size,
+    // and the terminal, measuring them on a canvas, which no zoom enlarges, would lay them out
+    // too close, over one another. Where the zoom is on, it measures them as drawn, on the page:
+    // it does so where it has no canvas for it.
+    const { OffscreenCanvas } = window;
+    if (terminalStyle.fontSize !== `${terminal.options.fontSize}px`) {
+        window.OffscreenCanvas = undefined;
+        terminalBox.classList.add('text-zoomed');
+    }
+    try {
+        terminal.open(terminalBox);
+    } finally {
+        window.OffscreenCanvas = OffscreenCanvas;
+    }
     // Its screen-reader mode keeps its rows for a screen reader to read. It comes once the
     // terminal has drawn, and so knows the height of a row: before, its rows would stand one on
     // another, unseen, and their move into place would count as the page's layout shifting. It

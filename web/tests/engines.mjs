@@ -311,11 +311,12 @@ export function launchChromium(args = []) {
     });
 }
 
-function launchFirefox() {
+function launchFirefox(prefs) {
     return puppeteer.launch({
         browser: 'firefox',
         executablePath: process.env.FIREFOX ?? '/usr/bin/firefox-esr',
         headless: true,
+        extraPrefsFirefox: prefs,
     });
 }
 
@@ -378,12 +379,13 @@ function instrumentedCopy(pageFolder) {
     return folder;
 }
 
-// An engine, launched for the page in pageFolder (Chromium with any further arguments, args).
+// An engine, launched for the page in pageFolder (Chromium with any further arguments, args;
+// Firefox with any further preferences, prefs).
 // Its folder is the page as that engine tests it; open(address, options) opens a page of it in
 // a fresh profile: options.clock pins the program's clock (seconds), options.viewport sets the
 // window's size (and touch, as puppeteer has it), options.languages the reader's languages,
 // options.watchLayout keeps what each frame shows (instrument).
-export async function launch(engine, pageFolder, args = []) {
+export async function launch(engine, pageFolder, args = [], prefs = {}) {
     if (engine === 'webkit') {
         const server = await startWebKitDriver();
         const folder = instrumentedCopy(pageFolder);
@@ -422,7 +424,7 @@ export async function launch(engine, pageFolder, args = []) {
         };
     }
 
-    const browser = await (engine === 'chromium' ? launchChromium(args) : launchFirefox());
+    const browser = await (engine === 'chromium' ? launchChromium(args) : launchFirefox(prefs));
     return {
         engine,
         folder: pageFolder,
@@ -430,7 +432,9 @@ export async function launch(engine, pageFolder, args = []) {
         // Here options.prepare, a function, also runs in the page before its own scripts;
         // options.browserProfile opens the page in the browser's own profile, which, unlike a
         // fresh one, is not private (incognito), but is shared with every other such page; and
-        // in Chromium options.cpuSlowdown slows its processor so many times, as a slow phone's.
+        // in Chromium options.cpuSlowdown slows its processor so many times, as a slow phone's,
+        // and options.devTools names DevTools protocol commands ({ method: parameters }) sent
+        // before the page loads (an emulated medium, a text size).
         async open(address, options = {}) {
             const { clock, viewport = { width: 800, height: 600 }, languages } = options;
             const { prepare, watchLayout, cpuSlowdown } = options;
@@ -441,6 +445,12 @@ export async function launch(engine, pageFolder, args = []) {
             const page = new PuppeteerPage(engine, ownFolder(address), tab, context);
             await tab.setViewport(viewport);
             if (cpuSlowdown) await tab.emulateCPUThrottling(cpuSlowdown);
+            if (options.devTools) {
+                const session = await tab.createCDPSession();
+                for (const [method, parameters] of Object.entries(options.devTools)) {
+                    await session.send(method, parameters);
+                }
+            }
             await tab.evaluateOnNewDocument(instrument, {
                 clock,
                 languages,

@@ -1,0 +1,525 @@
+// The page as a player who sees poorly has it, in one engine (Chromium or Firefox): in a contrast
+// theme (Windows' forced colours), dark and light; zoomed to 400 % and 200 %; in larger text; with
+// the text spacing WCAG names; in a light and a dark scheme; on every screen it supports. Each
+// measured on the page's layout while a game is played, and the contrast themes and 400 % kept
+// as pictures.
+// Usage: node sight.test.mjs ENGINE PAGE_FOLDER PICTURE_FOLDER
+import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import { join, resolve } from 'node:path';
+import { after, before, test } from 'node:test';
+
+import { launch, PROMPT, serve } from './engines.mjs';
+import { secondDrawing } from './draw.mjs';
+
+const [engine, pageFolder, pictures] = [process.argv[2], resolve(process.argv[3]), process.argv[4]];
+const axe = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
+const later = (ms) => new Promise((done) => setTimeout(done, ms));
+
+// How each engine is told of a player's settings: Chromium by the DevTools protocol, page by
+// page; Firefox by its preferences, a browser for each.
+const settings = {
+    contrast: (scheme) => ({
+        chromium: {
+            'Emulation.setEmulatedMedia': {
+                features: [
+                    { name: 'forced-colors', value: 'active' },
+                    { name: 'prefers-color-scheme', value: scheme },
+                ],
+            },
+        },
+        firefox: {
+            'browser.display.document_color_use': 2,
+            'browser.display.use_system_colors': false,
+            'browser.display.foreground_color': scheme === 'dark' ? '#ffffff' : '#000000',
+            'browser.display.background_color': scheme === 'dark' ? '#000000' : '#ffffff',
+            'layout.css.prefers-color-scheme.content-override': scheme === 'dark' ? 0 : 1,
+        },
+    }),
+    scheme: (scheme) => ({
+        chromium: {
+            'Emulation.setEmulatedMedia': {
+                features: [{ name: 'prefers-color-scheme', value: scheme }],
+            },
+        },
+        firefox: { 'layout.css.prefers-color-scheme.content-override': scheme === 'dark' ? 0 : 1 },
+    }),
+    // The browser's text twice its usual size: Chromium's font size setting, Firefox's zoom of
+    // text only (as the system's text scale is applied).
+    largerText: () => ({
+        chromium: { 'Page.setFontSizes': { fontSizes: { standard: 32, fixed: 26 } } },
+        firefox: { 'ui.textScaleFactor': 200, 'browser.display.os-zoom-behavior': 2 },
+    }),
+    none: () => ({ chromium: {}, firefox: {} }),
+};
+
+let chromium;
+let server;
+before(async () => {
+    if (engine === 'chromium') chromium = await launch('chromium', pageFolder);
+    server = await serve(pageFolder);
+});
+after(async () => {
+    await chromium?.close();
+    await server?.stop();
+});
+
+// The page opened on a screen (a viewport as puppeteer has it; Firefox has no touch) with a
+// player's setting, and a game started: the secret is 3560. Closing the page closes a browser
+// opened for it.
+async function opened(setting, viewport, languages = 'en-US') {
+    const asked = setting[engine];
+    const browser = chromium ?? (await launch('firefox', pageFolder, [], asked));
+    const { hasTouch, isMobile, ...firefoxViewport } = viewport;
+    const page = await browser.open(server.page, {
+        clock: secondDrawing('3560'),
+        languages,
+        viewport: engine === 'chromium' ? viewport : firefoxViewport,
+        devTools: engine === 'chromium' ? asked : undefined,
+    });
+    if (browser !== chromium) {
+        const close = page.close.bind(page);
+        page.close = () => close().finally(() => browser.close());
+    }
+    try {
+        await screenEndsWith(page, 'the first prompt', PROMPT);
+    } catch (error) {
+        await page.close();
+        throw error;
+    }
+    return page;
+}
+
+// Waits until the screen ends with text, in rows as wide as it has room for.
+function screenEndsWith(page, what, text) {
+    return page.until(
+        what,
+        (text) =>
+            [...document.querySelectorAll('.xterm-rows > div')]
+                .map((row) => row.textContent.trimEnd())
+                .join('')
+                .replace(/\u00a0/g, ' ')
+                .endsWith(text),
+        text,
+    );
+}
+
+// A guess answered and the next being typed: on the keypad where the screen is touched (from
+// where the page is scrolled to), on the keyboard elsewhere.
+async function typeGuesses(page, viewport) {
+    if (viewport.hasTouch) {
+        await page.keypad('1234', 'enter', '98');
+    } else {
+        await page.type('1234');
+        await page.press('Enter');
+        await page.type('98');
+    }
+    await screenEndsWith(page, 'the guess answered and the next typed', `0A1B${PROMPT}98`);
+}
+
+// Run in the page: what a player sees of it. Each box as { left, top, right, bottom } in the
+// viewport; colours as [red, green, blue, alpha].
+function layout() {
+    const box = (element) => {
+        const { left, top, right, bottom } = element.getBoundingClientRect();
+        return { left, top, right, bottom };
+    };
+    const colour = (text) => {
+        const [r, g, b, a = 1] = text.match(/[\d.]+/g).map(Number);
+        return [r, g, b, a];
+    };
+    const style = (element) => getComputedStyle(element);
+    // Whether an element is painted at all: shown, not transparent, not moved out of sight.
+    const seen = (element) => {
+        for (let at = element; at; at = at.parentElement) {
+            const { opacity, visibility, display } = style(at);
+            if (opacity === '0' || visibility === 'hidden' || display === 'none') return false;
+            if (at.classList.contains('heard-only')) return false;
+        }
+        const { right, bottom, left, top } = box(element);
+        return right > 0 && bottom > 0 && left < innerWidth && top < innerHeight && right > left;
+    };
+    const terminal = document.getElementById('terminal');
+    // The terminal's text as painted: every text of it that is seen, in a colour that shows.
+    const paintedText = [];
+    const walker = document.createTreeWalker(terminal, NodeFilter.SHOW_TEXT);
+    for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+        const element = node.parentElement;
+        if (node.textContent.trim() && seen(element) && colour(style(element).color)[3] > 0) {
+            paintedText.push(node.textContent);
+        }
+    }
+    const rows = [...document.querySelectorAll('.xterm-rows > div')].map((row) => {
+        const range = document.createRange();
+        range.selectNodeContents(row);
+        return {
+            text: row.textContent.trimEnd().replace(/\u00a0/g, ' '),
+            box: box(row),
+            // Where its characters are drawn: their line, and their size within it.
+            line: box(range),
+            textSize: parseFloat(style(row).fontSize),
+        };
+    });
+    const cursor = document.querySelector('.xterm-cursor');
+    const controls = [...document.querySelectorAll('button, summary')].map((control) => ({
+        name: control.textContent.trim() || control.getAttribute('aria-label'),
+        box: box(control),
+        seen: seen(control),
+        border: [style(control).borderTopStyle, parseFloat(style(control).borderTopWidth)],
+        borderColour: colour(style(control).borderTopColor),
+        clipped: control.scrollWidth > control.clientWidth + 1,
+    }));
+    const focused = document.activeElement;
+    return {
+        viewport: { width: innerWidth, height: innerHeight },
+        scrollWidth: document.documentElement.scrollWidth,
+        forced: matchMedia('(forced-colors: active)').matches,
+        pageColour: colour(style(document.body).backgroundColor),
+        textColour: colour(style(document.body).color),
+        textSize: parseFloat(style(document.body).fontSize),
+        terminal: {
+            box: box(terminal),
+            ground: colour(style(terminal).backgroundColor),
+            outline: [style(terminal).outlineStyle, parseFloat(style(terminal).outlineWidth)],
+            outlineColour: colour(style(terminal).outlineColor),
+            textSize: parseFloat(style(document.querySelector('.xterm-rows > div')).fontSize),
+            textColour: colour(style(document.querySelector('.xterm-rows')).color),
+        },
+        paintedText,
+        rows,
+        cursor: cursor && {
+            box: box(cursor),
+            fill: colour(style(cursor).backgroundColor),
+            outline: [style(cursor).outlineStyle, parseFloat(style(cursor).outlineWidth)],
+            outlineColour: colour(style(cursor).outlineColor),
+        },
+        controls,
+        rules: (() => {
+            const summary = document.querySelector('summary');
+            return {
+                colour: colour(style(summary).color),
+                ground: colour(style(summary).backgroundColor),
+            };
+        })(),
+        focused: focused && {
+            id: focused.id || focused.dataset.key,
+            outline: [style(focused).outlineStyle, parseFloat(style(focused).outlineWidth)],
+        },
+        heading: box(document.querySelector('h1')),
+        headingClipped: (() => {
+            const heading = document.querySelector('h1');
+            return heading.scrollWidth > heading.clientWidth + 1;
+        })(),
+    };
+}
+
+// WCAG's contrast ratio of two colours (opaque; a transparent one is the page's ground).
+function contrast(one, other) {
+    const luminance = ([r, g, b]) => {
+        const linear = (c) => ((c /= 255) <= 0.04045 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4);
+        return 0.2126 * linear(r) + 0.7152 * linear(g) + 0.0722 * linear(b);
+    };
+    const [lighter, darker] = [luminance(one), luminance(other)].sort((a, b) => b - a);
+    return (lighter + 0.05) / (darker + 0.05);
+}
+const opaque = (colour, ground) => (colour[3] === 0 ? ground : colour);
+
+const overlap = (a, b) =>
+    a.left < b.right - 0.5 &&
+    b.left < a.right - 0.5 &&
+    a.top < b.bottom - 0.5 &&
+    b.top < a.bottom - 0.5;
+
+// Nothing wider than the screen, nothing over anything else, no words cut short.
+function assertNothingClippedOrOverlapping(seen, where) {
+    assert.ok(seen.scrollWidth <= seen.viewport.width, `${where}: the page scrolls sideways`);
+    const boxes = [
+        { name: 'heading', box: seen.heading },
+        { name: 'terminal', box: seen.terminal.box },
+        ...seen.controls,
+    ];
+    for (const [i, one] of boxes.entries()) {
+        assert.ok(one.box.right <= seen.viewport.width + 0.5, `${where}: ${one.name} cut off`);
+        for (const other of boxes.slice(i + 1)) {
+            assert.ok(!overlap(one.box, other.box), `${where}: ${one.name} over ${other.name}`);
+        }
+    }
+    const clipped = seen.controls.filter((control) => control.clipped).map(({ name }) => name);
+    assert.deepEqual(clipped, [], `${where}: words cut short`);
+    assert.ok(!seen.headingClipped, `${where}: the heading cut short`);
+}
+
+// The terminal's rows drawn whole: each row's characters (the square of their size, in the
+// middle of their line) within the row and the terminal, and as wide as the row's cells make
+// them (a cell at least 0.45 of the text's size, a wide character two), not run together.
+function assertRowsWhole(seen, where) {
+    for (const { text, box, line, textSize } of seen.rows.filter((row) => row.text)) {
+        const top = line.top + (line.bottom - line.top - textSize) / 2;
+        assert.ok(
+            top >= box.top - 0.5 && top + textSize <= box.bottom + 0.5,
+            `${where}: the row "${text}" drawn from ${top} to ${top + textSize}, beyond its ` +
+                `row (${box.top} to ${box.bottom})`,
+        );
+        assert.ok(line.right <= seen.terminal.box.right, `${where}: the row "${text}" cut off`);
+        const cells = [...text].reduce((sum, c) => sum + (c.charCodeAt(0) > 0x2e80 ? 2 : 1), 0);
+        assert.ok(
+            line.right - line.left >= cells * 0.45 * textSize,
+            `${where}: the row "${text}" drawn ${line.right - line.left} pixels wide`,
+        );
+    }
+}
+
+for (const scheme of ['dark', 'light']) {
+    test(`${engine}: a contrast theme, ${scheme}`, async () => {
+        const viewport = { width: 800, height: 600 };
+        const page = await opened(settings.contrast(scheme), viewport);
+        try {
+            await typeGuesses(page, viewport);
+            await later(300); // for the cursor to be drawn where it now is
+            await page.page.screenshot({
+                path: join(pictures, `contrast-${scheme}-${engine}.png`),
+            });
+            const seen = await page.evaluate(layout);
+            assert.ok(seen.forced, 'no contrast theme');
+            const ground = seen.pageColour;
+            // Every row drawn once: the terminal's text as painted is its screen's, once.
+            const screen = await page.screenText();
+            const painted = seen.paintedText.join('').replace(/\s/g, '');
+            assert.equal(painted, screen.replace(/\s/g, ''), 'rows drawn other than once');
+            // The terminal outlined in the theme's text colour.
+            assert.notEqual(seen.terminal.outline[0], 'none', 'the terminal has no outline');
+            assert.ok(seen.terminal.outline[1] >= 1, 'the terminal has no outline');
+            assert.ok(contrast(seen.terminal.outlineColour, ground) >= 3, 'an outline unseen');
+            // The caret, where the next digit goes: just after 98, in a colour that shows.
+            const cursor = seen.cursor;
+            assert.ok(cursor, 'no caret');
+            const lastRow = seen.rows.findLast((row) => row.text);
+            assert.ok(lastRow.text.endsWith('98'));
+            assert.ok(
+                cursor.box.top >= lastRow.box.top - 1 &&
+                    cursor.box.bottom <= lastRow.box.bottom + 1,
+                'the caret is not on the row being typed',
+            );
+            const shown =
+                contrast(opaque(cursor.fill, seen.terminal.ground), seen.terminal.ground) >= 3 ||
+                (cursor.outline[0] !== 'none' &&
+                    cursor.outline[1] >= 1 &&
+                    contrast(cursor.outlineColour, seen.terminal.ground) >= 3);
+            assert.ok(shown, 'the caret cannot be seen');
+            // The keypad's keys and the button outlined; "How to play" readable.
+            for (const control of seen.controls.filter(
+                (control) => control.name !== 'How to play',
+            )) {
+                assert.ok(
+                    control.border[0] !== 'none' &&
+                        control.border[1] >= 1 &&
+                        contrast(control.borderColour, ground) >= 3,
+                    `${control.name} has no outline`,
+                );
+            }
+            const rules = seen.rules;
+            assert.ok(
+                contrast(rules.colour, opaque(rules.ground, ground)) >= 7,
+                'the rules unread',
+            );
+            // A ring around the control the keyboard has reached.
+            await page.press('Tab');
+            const focused = (await page.evaluate(layout)).focused;
+            assert.equal(focused.id, '1', 'Tab from the terminal goes to the keypad');
+            assert.ok(focused.outline[0] !== 'none' && focused.outline[1] >= 1, 'no focus ring');
+            await page.assertNoFaults(assert);
+        } finally {
+            await page.close();
+        }
+    });
+}
+
+// Zoomed in: a screen of 1280 by 1024 at 400 % and 200 %. The page may scroll down, never
+// sideways; scrolled to its foot, the answer, the prompt and the guess being typed are on the
+// screen with every key of the keypad.
+for (const [zoom, viewport] of [
+    [400, { width: 320, height: 256, deviceScaleFactor: 4 }],
+    [200, { width: 640, height: 512, deviceScaleFactor: 2 }],
+]) {
+    test(`${engine}: zoomed to ${zoom} %`, async () => {
+        const page = await opened(settings.none(), viewport);
+        try {
+            await typeGuesses(page, viewport);
+            await page.evaluate(() => scrollTo(0, document.documentElement.scrollHeight));
+            await later(100);
+            if (zoom === 400) {
+                await page.page.screenshot({ path: join(pictures, `zoom-400-${engine}.png`) });
+            }
+            const seen = await page.evaluate(layout);
+            assertNothingClippedOrOverlapping(seen, `at ${zoom} %`);
+            const onScreen = (box) =>
+                box.top >= -0.5 && box.bottom <= seen.viewport.height + 0.5 && box.left >= 0;
+            const within = (box, outer) => box.top >= outer.top && box.bottom <= outer.bottom;
+            const shown = seen.rows.filter(
+                (row) => onScreen(row.box) && within(row.box, seen.terminal.box),
+            );
+            // The answer on a row, then the prompt and the guess, on one row or more.
+            const texts = shown.map((row) => row.text);
+            const answer = texts.lastIndexOf('0A1B');
+            assert.ok(answer >= 0, `the answer not on the screen: ${JSON.stringify(texts)}`);
+            assert.equal(texts.slice(answer + 1).join(''), `${PROMPT}98`, 'not on the screen');
+            const keys = seen.controls.filter((control) => /^[\d⌫⏎]$/.test(control.name));
+            assert.equal(keys.length, 12);
+            for (const key of keys) assert.ok(onScreen(key.box), `${key.name} off the screen`);
+            await page.assertNoFaults(assert);
+        } finally {
+            await page.close();
+        }
+    });
+}
+
+// The browser's text twice its size, on a phone: the page's words grow, the terminal's text
+// does not shrink and its rows are drawn whole, and the keypad stays in view.
+test(`${engine}: larger text on a phone`, async () => {
+    const viewport = { width: 360, height: 640, isMobile: true, hasTouch: true };
+    const page = await opened(settings.largerText(), viewport);
+    try {
+        await typeGuesses(page, viewport);
+        await later(100);
+        const seen = await page.evaluate(layout);
+        assert.equal(seen.textSize, 32, "the page's words did not grow");
+        assert.ok(seen.terminal.textSize >= 16, "the terminal's text shrank");
+        assertRowsWhole(seen, 'in larger text');
+        assertNothingClippedOrOverlapping(seen, 'in larger text');
+        const keys = seen.controls.filter((control) => /^[\d⌫⏎]$/.test(control.name));
+        for (const key of keys) {
+            assert.ok(key.box.bottom <= seen.viewport.height, `${key.name} out of view`);
+        }
+        await page.assertNoFaults(assert);
+    } finally {
+        await page.close();
+    }
+});
+
+// WCAG's text spacing, on a desktop's screen and a phone's, with the rules open: no words lost.
+test(`${engine}: text spacing`, async () => {
+    for (const viewport of [
+        { width: 1024, height: 768 },
+        { width: 360, height: 640, isMobile: true, hasTouch: true },
+    ]) {
+        const page = await opened(settings.none(), viewport);
+        try {
+            await page.evaluate(() => {
+                // As a player's own style (a bookmarklet, an extension) adds it; here to the
+                // page's own, for its policy allows no other.
+                const sheet = [...document.styleSheets].at(-1);
+                sheet.insertRule(`* { line-height: 1.5 !important;
+                    letter-spacing: 0.12em !important; word-spacing: 0.16em !important; }`);
+                sheet.insertRule('p { margin-bottom: 2em !important; }');
+                document.getElementById('how-to-play').open = true;
+            });
+            await typeGuesses(page, viewport);
+            const seen = await page.evaluate(layout);
+            const where = `with text spacing at ${viewport.width} by ${viewport.height}`;
+            assertNothingClippedOrOverlapping(seen, where);
+            // The rules, open, in their own box: all of them there, to be scrolled to.
+            const rules = await page.evaluate(() => {
+                const rules = document.querySelector('#how-to-play p');
+                const box = document.getElementById('how-to-play');
+                return {
+                    cut: rules.scrollWidth > rules.clientWidth + 1,
+                    scrolls: box.scrollHeight,
+                };
+            });
+            assert.ok(!rules.cut, `${where}: the rules cut short`);
+            // The terminal's rows: every character of the screen in its row.
+            const screen = await page.screenText();
+            assert.equal(
+                seen.rows
+                    .map((row) => row.text)
+                    .join('\n')
+                    .trimEnd(),
+                screen,
+                `${where}: the terminal's rows`,
+            );
+            assertRowsWhole(seen, where);
+            await page.assertNoFaults(assert);
+        } finally {
+            await page.close();
+        }
+    }
+});
+
+// The player's light or dark scheme: the page and its terminal follow it, and every text and
+// control has the enhanced contrast of WCAG (AAA) that axe-core measures.
+for (const scheme of ['light', 'dark']) {
+    test(`${engine}: a ${scheme} scheme`, async () => {
+        for (const [viewport, languages] of [
+            [{ width: 800, height: 600 }, 'en-US'],
+            [{ width: 360, height: 640, isMobile: true, hasTouch: true }, 'zh-TW'],
+        ]) {
+            const page = await opened(settings.scheme(scheme), viewport, languages);
+            try {
+                await typeGuesses(page, viewport);
+                const seen = await page.evaluate(layout);
+                const dark = (colour) =>
+                    contrast(colour, [0, 0, 0]) < contrast(colour, [255, 255, 255]);
+                assert.equal(dark(seen.pageColour), scheme === 'dark', 'the page');
+                assert.equal(dark(seen.terminal.ground), scheme === 'dark', 'the terminal');
+                assert.ok(contrast(seen.terminal.textColour, seen.terminal.ground) >= 7);
+                await page.evaluate(axe);
+                const { violations } = await page.evaluate(() =>
+                    axe.run(document, {
+                        runOnly: [
+                            'wcag2a',
+                            'wcag2aa',
+                            'wcag2aaa',
+                            'wcag21a',
+                            'wcag21aa',
+                            'wcag22aa',
+                        ],
+                        preload: false, // it would fetch the styles, which the page's policy forbids
+                    }),
+                );
+                const found = violations.map(({ id, nodes }) => ({
+                    id,
+                    where: nodes.map((node) => node.target.join(' ')),
+                }));
+                assert.deepEqual(found, [], `at ${viewport.width} by ${viewport.height}`);
+                await page.assertNoFaults(assert);
+            } finally {
+                await page.close();
+            }
+        }
+    });
+}
+
+// Every control a finger's target, 44 pixels each way or more, on every screen the page
+// supports, either way up, the rules open and closed, in either language.
+test(`${engine}: targets`, async () => {
+    for (const [viewport, languages] of [
+        [{ width: 320, height: 568, isMobile: true, hasTouch: true }, 'zh-TW'],
+        [{ width: 568, height: 320, isMobile: true, hasTouch: true }, 'en-US'],
+        [{ width: 360, height: 640, isMobile: true, hasTouch: true }, 'en-US'],
+        [{ width: 768, height: 1024, isMobile: true, hasTouch: true }, 'zh-TW'],
+        [{ width: 1280, height: 800 }, 'en-US'],
+    ]) {
+        const page = await opened(settings.none(), viewport, languages);
+        try {
+            for (const open of [false, true]) {
+                await page.evaluate((open) => {
+                    document.getElementById('how-to-play').open = open;
+                }, open);
+                await later(100);
+                const seen = await page.evaluate(layout);
+                const where = `at ${viewport.width} by ${viewport.height}, rules ${open ? 'open' : 'closed'}`;
+                for (const { name, box } of seen.controls) {
+                    const [width, height] = [box.right - box.left, box.bottom - box.top];
+                    assert.ok(
+                        width >= 44 && height >= 44,
+                        `${where}: ${name} is ${width} by ${height}`,
+                    );
+                }
+                assertNothingClippedOrOverlapping(seen, where);
+            }
+        } finally {
+            await page.close();
+        }
+    }
+});
