@@ -222,12 +222,12 @@ async function startPage() {
             }
         }
 
-        // The keys, into the game's line; one tapped on the keypad said as it is typed, as a
-        // screen reader says one typed at a keyboard.
+        // The keys, into the game's line; one tapped on the keypad told to the narrator, which
+        // a screen reader, saying the key as it is reached, has stopped for.
         function typeIntoGame(data, fromKeypad) {
             if (!over) {
-                if (fromKeypad && /^\d$/.test(data)) {
-                    narrator.keypadTyped(data);
+                if (fromKeypad) {
+                    narrator.keypadTapped(data);
                 }
                 discipline.type(data);
             }

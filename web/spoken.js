@@ -212,8 +212,11 @@ function createNarrator(region, { askedAlready = false, history = null } = {}) {
             const text = withoutBlanks(stream) + line;
             say({ remark: text === '' ? words('nothingTyped') : words('typedSoFar', { text }) });
         },
-        keypadTyped(key) {
-            say({ remark: key });
+        // A key of the keypad, tapped: a screen reader says each as it is reached, which cuts
+        // short what it was saying, as a key does; a digit is said again as it types.
+        keypadTapped(key) {
+            cutShort();
+            if (/^\d$/.test(key)) say({ remark: key });
         },
         gameOver() {
             say({ remark: words('gameOver'), owing: true });

@@ -140,9 +140,9 @@ async function play(secret, words) {
                 await pass(ms);
             }
         },
-        // A key of the keypad, tapped: no key press, but its echo, as the page says it.
+        // A key of the keypad, tapped: no key press, but the key said as it is reached.
         async tap(key) {
-            if (/^\d$/.test(key)) narrator.keypadTyped(key);
+            narrator.keypadTapped(key);
             discipline.type(key);
             await pass(0);
         },
@@ -232,6 +232,15 @@ const cases = [
             await game.pass(3000);
         },
         said: ['0A2B. Next guess.', '4', '0123: 0A2B. Next guess.'],
+    },
+    {
+        what: 'an answer cut short by the keypad\'s ⌫ on an empty line, which says nothing: said again',
+        play: async (game) => {
+            await game.type('0123\r');
+            await game.tap('\x7f');
+            await game.pass(3000);
+        },
+        said: ['0A2B. Next guess.', '0123: 0A2B. Next guess.'],
     },
     {
         what: 'an answer heard whole before the next key: said once',
