@@ -234,7 +234,7 @@ const cases = [
         said: ['0A2B. Next guess.', '4', '0123: 0A2B. Next guess.'],
     },
     {
-        what: 'an answer cut short by the keypad\'s ⌫ on an empty line, which says nothing: said again',
+        what: "an answer cut short by the keypad's ⌫ on an empty line, which says nothing: said again",
         play: async (game) => {
             await game.type('0123\r');
             await game.tap('\x7f');
