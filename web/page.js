@@ -172,6 +172,7 @@ async function startPage() {
     function play() {
         const first = current === null;
         current?.end();
+        current?.narrator.replacedByNext();
         keepKeysForNextGame();
         let over = false;
         let asked = false;

@@ -91,9 +91,11 @@ function createNarrator(region, { askedAlready = false, history = null } = {}) {
     let owed = []; // answers a key may have cut short, to be said again
     let lastGiven = []; // the last message's answers, and until when each is being said
     let quiet = null;
+    let replaced = false; // another game has taken the region: nothing more is said of this one
     // An answer owed goes with the next answer, the end of the game, or a quiet moment (owing):
     // not with the echo of a key, which the next key would cut short again.
     function say({ answer, remark, owing = Boolean(answer) } = {}) {
+        if (replaced) return;
         if (pending === null) {
             pending = { answers: [], remarks: [], owing: false };
             setTimeout(give);
@@ -106,6 +108,7 @@ function createNarrator(region, { askedAlready = false, history = null } = {}) {
     // the keypad, say): the answers in it that the voice has yet to reach, or to finish, are
     // owed, and said once the keys have been quiet for a moment, if nothing says them first.
     function cutShort() {
+        if (replaced) return;
         const now = performance.now();
         const cut = lastGiven.filter(({ until }) => now < until);
         if (cut.length > 0) {
@@ -220,6 +223,12 @@ function createNarrator(region, { askedAlready = false, history = null } = {}) {
         },
         gameOver() {
             say({ remark: words('gameOver'), owing: true });
+        },
+        // The next game has begun: what this one owes is not said in it.
+        replacedByNext() {
+            replaced = true;
+            owed = [];
+            clearTimeout(quiet);
         },
     };
 }

@@ -146,6 +146,12 @@ async function play(secret, words) {
             discipline.type(key);
             await pass(0);
         },
+        // The key that presses "New game", and the next game begun.
+        async nextGame() {
+            narrator.keyPressed();
+            narrator.replacedByNext();
+            await pass(0);
+        },
         // A paste: one key press, many keys.
         async paste(text) {
             narrator.keyPressed();
@@ -261,6 +267,21 @@ const cases = [
         said: [
             '4A0B: right, you have won! Press any key to end.',
             '3560: 4A0B. 7 The game is over.',
+        ],
+    },
+    {
+        what: 'the end cut short by the key that begins the next game: not said in that game',
+        play: async (game) => {
+            await game.type('3560\r');
+            await game.pass(500);
+            await game.type('y');
+            await game.pass(300);
+            await game.nextGame();
+            await game.pass(3000);
+        },
+        said: [
+            '4A0B: right, you have won! Press any key to end.',
+            '3560: 4A0B. The game is over.',
         ],
     },
     {
