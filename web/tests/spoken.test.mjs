@@ -279,10 +279,7 @@ const cases = [
             await game.nextGame();
             await game.pass(3000);
         },
-        said: [
-            '4A0B: right, you have won! Press any key to end.',
-            '3560: 4A0B. The game is over.',
-        ],
+        said: ['4A0B: right, you have won! Press any key to end.', '3560: 4A0B. The game is over.'],
     },
     {
         what: 'the win typed with more: named, and the rest dropped',
