@@ -190,7 +190,11 @@ for (const [place, address] of Object.entries(places)) {
         // Opens the page with the secret pinned, plays, and fails on any fault on the page.
         function game(name, secret, play) {
             test(name, async () => {
-                const page = await browser.open(address(), { clock: secondDrawing(secret) });
+                // On a desktop's screen, where a whole game stays in view.
+                const page = await browser.open(address(), {
+                    clock: secondDrawing(secret),
+                    viewport: { width: 1024, height: 768 },
+                });
                 try {
                     await page.screenBecomes(assert, PROMPT);
                     await play(page);

@@ -11,12 +11,13 @@
 //
 // What must hold after every game, against oracles that are not the page's own code: what the
 // program received is what a terminal's line editing (a model of it here) hands it for the
-// player's keys; the terminal's text, but its blanks, is what the native program writes when
-// fed those lines through a pipe with a clock that draws the same secret (players.py --lines),
-// among the echo of the keys; the screen reader is told each answer, in order, naming its
+// player's keys; the terminal's text, line by line but for its blanks, is what the native
+// program writes when fed those lines through a pipe with a clock that draws the same secret
+// (players.py --lines), among the echo of the keys; the screen reader is told each answer, in order, naming its
 // guess where that is not the line just typed and never another's, again where a key may have
-// cut it short, and nothing in another language than the page's; nothing moves but by an
-// input; no error on the page; the focus where a keyboard player expects it.
+// cut it short and only where a key or a message may have, and nothing in another language
+// than the page's; nothing moves but by an input (measured in Chromium: Firefox reports no
+// layout shifts); no error on the page; the focus where a keyboard player expects it.
 // Usage: node players.test.mjs ENGINE PAGE_FOLDER NATIVE_PROGRAM PLAYERS_PY [--seconds N]
 //        [--seed N] [--path P] [--shrink-seconds N]
 import assert from 'node:assert/strict';
@@ -434,6 +435,8 @@ async function typeKey(page, character) {
 const keyData = { Enter: '\r', Backspace: '\x7f', enter: '\r', backspace: '\x7f' };
 const ctrlData = { u: '\x15', r: '\x12', d: '\x04', c: '\x03' };
 const blankless = (text) => text.replace(/\s/g, '');
+// A screen's lines, each but its blanks, to its last that has any.
+const lines = (text) => text.split('\n').map(blankless).join('\n').replace(/\n+$/, '');
 const pageTime = (page) => page.evaluate(() => performance.now());
 
 // Plays one player, and checks every game; throws what does not hold.
@@ -645,9 +648,10 @@ async function check(page, game, events, secret, run, screen, resized) {
         const received = new TextDecoder().decode(Uint8Array.from(seen.received));
         assert.equal(received, model.handed.join(''), `the program received this, in ${where}`);
 
-        // The screen, but its blanks: the native program's words among the echo of the keys.
-        const shown = blankless(await page.evaluate(terminalText));
-        assert.equal(shown, blankless(model.screen), `the screen, in ${where}`);
+        // The screen, line by line but for blanks: the native program's words among the echo of
+        // the keys.
+        const shown = lines(await page.evaluate(terminalText));
+        assert.equal(shown, lines(model.screen), `the screen, in ${where}`);
 
         // The screen reader: each answer in order, naming its guess where that is not the line
         // just typed, and never another's; again where a key may have cut it short; in the
@@ -656,6 +660,7 @@ async function check(page, game, events, secret, run, screen, resized) {
         const expected = model.answers.map((a) => ({ ...a, key: a.result ?? 'notTaken' }));
         const first = [];
         const again = expected.map(() => 0);
+        const lastTold = [];
         // (What the player typed is said as typed: a rubbed-out 數 is 數 in any language.)
         const typed = new Set(events.join(''));
         for (const { t, text } of messages) {
@@ -682,6 +687,7 @@ async function check(page, game, events, secret, run, screen, resized) {
                         `${next.guess}'s answer told without its guess, in ${where}: ${text}`,
                     );
                     first.push(t);
+                    lastTold.push(t);
                     continue;
                 }
                 const earlier = expected.findIndex((a, i) => i < first.length && fits(a));
@@ -689,6 +695,15 @@ async function check(page, game, events, secret, run, screen, resized) {
                     earlier !== -1 && mention.guess !== null,
                     `told ${JSON.stringify(mention)} where the game answered ${JSON.stringify(next)}, in ${where}: ${text}`,
                 );
+                // Told again only where something may have cut it short: a key, or a message
+                // (this one, which goes with the answers it cut short, among them).
+                const since = lastTold[earlier];
+                const between = (time) => time > since && time <= t;
+                assert.ok(
+                    seen.keys.some(between) || messages.some((message) => between(message.t)),
+                    `${expected[earlier].guess}'s answer told again with nothing to cut it short, in ${where}: ${text}`,
+                );
+                lastTold[earlier] = t;
                 again[earlier]++;
             }
         }
@@ -747,6 +762,9 @@ const property = fc.asyncProperty(players, async (player) => {
     await play(player, context);
 });
 console.log(`players on the page in ${engine}, ${seconds} s, --seed ${seed}`);
+if (engine === 'firefox') {
+    console.log('(layout shifts are measured in Chromium only: Firefox reports none)');
+}
 try {
     // First as many players as the time allows; where one fails, its run again, shrunk.
     const found = await fc.check(property, {

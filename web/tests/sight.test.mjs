@@ -55,6 +55,7 @@ const settings = {
 };
 
 let chromium;
+let firefox = null; // the last launched, and the preferences it was launched with
 let server;
 before(async () => {
     if (engine === 'chromium') chromium = await launch('chromium', pageFolder);
@@ -62,15 +63,25 @@ before(async () => {
 });
 after(async () => {
     await chromium?.close();
+    await firefox?.browser.close();
     await server?.stop();
 });
 
+// A Firefox with these preferences: the last one launched, if it has them.
+async function firefoxWith(prefs) {
+    const wanted = JSON.stringify(prefs);
+    if (firefox?.prefs !== wanted) {
+        await firefox?.browser.close();
+        firefox = { prefs: wanted, browser: await launch('firefox', pageFolder, [], prefs) };
+    }
+    return firefox.browser;
+}
+
 // The page opened on a screen (a viewport as puppeteer has it; Firefox has no touch) with a
-// player's setting, and a game started: the secret is 3560. Closing the page closes a browser
-// opened for it.
+// player's setting, and a game started: the secret is 3560.
 async function opened(setting, viewport, languages = 'en-US') {
     const asked = setting[engine];
-    const browser = chromium ?? (await launch('firefox', pageFolder, [], asked));
+    const browser = chromium ?? (await firefoxWith(asked));
     const { hasTouch, isMobile, ...firefoxViewport } = viewport;
     const page = await browser.open(server.page, {
         clock: secondDrawing('3560'),
@@ -78,10 +89,6 @@ async function opened(setting, viewport, languages = 'en-US') {
         viewport: engine === 'chromium' ? viewport : firefoxViewport,
         devTools: engine === 'chromium' ? asked : undefined,
     });
-    if (browser !== chromium) {
-        const close = page.close.bind(page);
-        page.close = () => close().finally(() => browser.close());
-    }
     try {
         await screenEndsWith(page, 'the first prompt', PROMPT);
     } catch (error) {
