@@ -678,33 +678,52 @@ async function check(page, game, events, secret, run, screen, resized) {
                     `said in English, in ${where}`,
                 );
             }
-            for (const mention of toldIn(text)) {
-                const next = expected[first.length];
-                const fits = (a) => mention.key === a.key && (mention.guess ?? a.guess) === a.guess;
-                if (next && fits(next)) {
-                    assert.ok(
-                        mention.guess !== null || next.guess === next.lastLine,
-                        `${next.guess}'s answer told without its guess, in ${where}: ${text}`,
-                    );
-                    first.push(t);
-                    lastTold.push(t);
-                    continue;
+            // A message tells the answers it owes first, then those not told before: the
+            // longest run at its end that goes on from the last told is new.
+            const mentions = toldIn(text);
+            const fits = (mention, a) =>
+                mention.key === a.key && (mention.guess ?? a.guess) === a.guess;
+            let fresh = 0;
+            for (let k = mentions.length; k > 0; k--) {
+                const run = mentions.slice(mentions.length - k);
+                const ahead = expected.slice(first.length, first.length + k);
+                if (ahead.length === k && run.every((mention, i) => fits(mention, ahead[i]))) {
+                    fresh = k;
+                    break;
                 }
-                const earlier = expected.findIndex((a, i) => i < first.length && fits(a));
-                assert.ok(
-                    earlier !== -1 && mention.guess !== null,
-                    `told ${JSON.stringify(mention)} where the game answered ${JSON.stringify(next)}, in ${where}: ${text}`,
-                );
+            }
+            const owed = mentions.slice(0, mentions.length - fresh);
+            for (const mention of owed) {
                 // Told again only where something may have cut it short: a key, or a message
                 // (this one, which goes with the answers it cut short, among them).
-                const since = lastTold[earlier];
-                const between = (time) => time > since && time <= t;
+                const between = (since) => (time) => time > since && time <= t;
+                const earlier = expected
+                    .map((a, i) => i)
+                    .filter((i) => i < first.length && fits(mention, expected[i]));
                 assert.ok(
-                    seen.keys.some(between) || messages.some((message) => between(message.t)),
-                    `${expected[earlier].guess}'s answer told again with nothing to cut it short, in ${where}: ${text}`,
+                    earlier.length > 0 && mention.guess !== null,
+                    `told ${JSON.stringify(mention)} where the game answered ${JSON.stringify(expected[first.length])}, in ${where}: ${text}`,
                 );
-                lastTold[earlier] = t;
-                again[earlier]++;
+                const cutShort = earlier.find(
+                    (i) =>
+                        seen.keys.some(between(lastTold[i])) ||
+                        messages.some((message) => between(lastTold[i])(message.t)),
+                );
+                assert.ok(
+                    cutShort !== undefined,
+                    `${mention.guess}'s answer told again with nothing to cut it short, in ${where}: ${text}`,
+                );
+                lastTold[cutShort] = t;
+                again[cutShort]++;
+            }
+            for (const mention of mentions.slice(mentions.length - fresh)) {
+                const next = expected[first.length];
+                assert.ok(
+                    mention.guess !== null || next.guess === next.lastLine,
+                    `${next.guess}'s answer told without its guess, in ${where}: ${text}`,
+                );
+                first.push(t);
+                lastTold.push(t);
             }
         }
         assert.equal(first.length, expected.length, `answers never told, in ${where}`);
@@ -775,7 +794,11 @@ try {
         plugins: [fc.interruptAfterTimeLimit(seconds * 1000)],
     });
     if (process.env.PLAYERS_DEBUG) console.log(found);
-    if (found.failed) {
+    if (found.failed && found.counterexamplePath === null) {
+        // Cut short by the time given, within its first player: none was played to its end.
+        console.log('the time given ended before the first player had: give it more (--seconds)');
+        process.exitCode = 1;
+    } else if (found.failed) {
         console.log(
             `found after ${tried} players (--seed ${seed} --path ${found.counterexamplePath})`,
         );
