@@ -304,12 +304,14 @@ runpy.run_path('/usr/bin/orca', run_name='__main__')
                 }));
                 xdotool('mousemove', '600', '450');
                 // On a busy machine the address bar may take the focus only after the first
-                // keys typed for it: then the address is typed again, as a person would.
+                // keys typed for it: a person waits for it, and where it came too late all the
+                // same, types the address again. (A page loaded over the browser's page for an
+                // address it could not open is read aloud by Orca in Firefox.)
                 for (let attempt = 1; ; attempt++) {
                     const loaded = page.waitForNavigation({ waitUntil: 'load', timeout: 15000 });
                     xdotool('key', 'ctrl+l');
-                    spawnSync('sleep', ['0.5']);
-                    xdotool('type', '--delay', '20', address);
+                    spawnSync('sleep', ['1.5']);
+                    xdotool('type', '--delay', '40', address);
                     xdotool('key', 'Return');
                     const arrived = await loaded.then(
                         () => page.url() === address,
