@@ -227,7 +227,6 @@ function createNarrator(region, { askedAlready = false, history = null } = {}) {
         // The next game has begun: what this one owes is not said in it.
         replacedByNext() {
             replaced = true;
-            owed = [];
             clearTimeout(quiet);
         },
     };

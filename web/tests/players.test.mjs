@@ -13,11 +13,12 @@
 // program received is what a terminal's line editing (a model of it here) hands it for the
 // player's keys; the terminal's text, line by line but for its blanks, is what the native
 // program writes when fed those lines through a pipe with a clock that draws the same secret
-// (players.py --lines), among the echo of the keys; the screen reader is told each answer, in order, naming its
-// guess where that is not the line just typed and never another's, again where a key may have
-// cut it short and only where a key or a message may have, and nothing in another language
-// than the page's; nothing moves but by an input (measured in Chromium: Firefox reports no
-// layout shifts); no error on the page; the focus where a keyboard player expects it.
+// (players.py --lines), among the echo of the keys; the screen reader is told each answer, in
+// order, naming its guess where that is not the line just typed and never another's, again
+// where a key may have cut it short and only where a key or a message may have, and nothing in
+// another language than the page's; nothing moves but by an input (measured in Chromium:
+// Firefox reports no layout shifts); no error on the page; the focus where a keyboard player
+// expects it.
 // Usage: node players.test.mjs ENGINE PAGE_FOLDER NATIVE_PROGRAM PLAYERS_PY [--seconds N]
 //        [--seed N] [--path P] [--shrink-seconds N]
 import assert from 'node:assert/strict';
@@ -658,9 +659,8 @@ async function check(page, game, events, secret, run, screen, resized) {
         // page's language.
         const messages = seen.said.filter(({ t }) => t >= seen.began);
         const expected = model.answers.map((a) => ({ ...a, key: a.result ?? 'notTaken' }));
-        const first = [];
-        const again = expected.map(() => 0);
-        const lastTold = [];
+        const first = []; // when each answer was first told
+        const lastTold = []; // and when last
         // (What the player typed is said as typed: a rubbed-out 數 is 數 in any language.)
         const typed = new Set(events.join(''));
         for (const { t, text } of messages) {
@@ -697,9 +697,9 @@ async function check(page, game, events, secret, run, screen, resized) {
                 // Told again only where something may have cut it short: a key, or a message
                 // (this one, which goes with the answers it cut short, among them).
                 const between = (since) => (time) => time > since && time <= t;
-                const earlier = expected
-                    .map((a, i) => i)
-                    .filter((i) => i < first.length && fits(mention, expected[i]));
+                const earlier = expected.flatMap((a, i) =>
+                    i < first.length && fits(mention, a) ? [i] : [],
+                );
                 assert.ok(
                     earlier.length > 0 && mention.guess !== null,
                     `told ${JSON.stringify(mention)} where the game answered ${JSON.stringify(expected[first.length])}, in ${where}: ${text}`,
@@ -714,7 +714,6 @@ async function check(page, game, events, secret, run, screen, resized) {
                     `${mention.guess}'s answer told again with nothing to cut it short, in ${where}: ${text}`,
                 );
                 lastTold[cutShort] = t;
-                again[cutShort]++;
             }
             for (const mention of mentions.slice(mentions.length - fresh)) {
                 const next = expected[first.length];
@@ -730,7 +729,7 @@ async function check(page, game, events, secret, run, screen, resized) {
         first.forEach((t, i) => {
             const cut = seen.keys.some((key) => key > t && key < t + 1500);
             assert.ok(
-                !cut || again[i] > 0,
+                !cut || lastTold[i] > t,
                 `${expected[i].guess}'s answer cut short and not told again, in ${where}`,
             );
         });

@@ -426,15 +426,11 @@ test(`${engine}: text spacing`, async () => {
             const where = `with text spacing at ${viewport.width} by ${viewport.height}`;
             assertNothingClippedOrOverlapping(seen, where);
             // The rules, open, in their own box: all of them there, to be scrolled to.
-            const rules = await page.evaluate(() => {
+            const rulesCut = await page.evaluate(() => {
                 const rules = document.querySelector('#how-to-play p');
-                const box = document.getElementById('how-to-play');
-                return {
-                    cut: rules.scrollWidth > rules.clientWidth + 1,
-                    scrolls: box.scrollHeight,
-                };
+                return rules.scrollWidth > rules.clientWidth + 1;
             });
-            assert.ok(!rules.cut, `${where}: the rules cut short`);
+            assert.ok(!rulesCut, `${where}: the rules cut short`);
             // The terminal's rows: every character of the screen in its row.
             const screen = await page.screenText();
             assert.equal(
