@@ -49,6 +49,39 @@ def score(guess, answer):
     return in_place, len(set(guess) & set(answer)) - in_place
 
 
+# How long the key wait gives the rest of a key after a lone ESC, the rest of a paste after its
+# last part, and the rest of a key that its bytes so far leave unfinished, in seconds.
+KEY_WAIT_MOMENTS = (0.1, 0.4, 0.8)
+
+
+def send_in_parts(fd, parts):
+    """Writes the parts, a number between two being the pause there in seconds. Returns whether
+    each pause, as the machine kept it, fell between the same two of the key wait's moments as
+    the one asked for: a busy machine may stretch a pause, never shorten it, and a pause
+    stretched past a moment tries another case than the one meant. A pause is taken at its
+    longest, from before the write ahead of it to after the write behind it."""
+    kept, asked, last_write = True, None, None
+    for part in parts:
+        if isinstance(part, float):
+            time.sleep(part)
+            asked = part
+            continue
+        began = time.monotonic()
+        os.write(fd, part)
+        if asked is not None:
+            took = time.monotonic() - last_write
+            kept = kept and moments_before(took) == moments_before(asked)
+        asked, last_write = None, began
+    return kept
+
+
+def moments_before(pause):
+    return sum(moment <= pause for moment in KEY_WAIT_MOMENTS)
+
+
+STRETCHED = "the machine stretched a pause of this case past the key wait's moment, three times"
+
+
 class Player:
     def __init__(self):
         self.candidates = CODES
@@ -226,7 +259,8 @@ class AtATerminal(unittest.TestCase):
         # parts is the pause there, in seconds: inside a key, longer than the wait gives the rest
         # of a paste (0.4 s) and shorter than it gives the rest of a key that its bytes so far
         # leave unfinished (0.8 s); after a lone ESC, which may be the Escape key, and in a
-        # paste, shorter than the wait for the rest of a paste.
+        # paste, shorter than the wait for the rest of a paste. A case whose pause the machine
+        # stretched past its moment is played again: it tried another case.
         inside_a_key = 0.6
         after_escape = 0.3
         paste = b"".join(b"echo line %d of a long paste\r" % line for line in range(40))
@@ -260,14 +294,14 @@ class AtATerminal(unittest.TestCase):
         }
         for number, (name, parts) in enumerate(keys.items()):
             with self.subTest(key=name):
-                if number > 0:
-                    self.setUp()
-                self.key_wait_begins()
-                for part in parts:
-                    if isinstance(part, float):
-                        time.sleep(part)
-                    else:
-                        os.write(self.master, part)
+                for attempt in range(3):
+                    if number > 0 or attempt > 0:
+                        self.setUp()
+                    self.key_wait_begins()
+                    if send_in_parts(self.master, parts):
+                        break
+                else:
+                    self.skipTest(STRETCHED)
                 self.assertEqual(self.game.wait(PATIENCE), 0)
                 self.assertEqual(self.listener.rest(linger=0.2), b"\r\n")
                 self.assert_terminal_as_found()
@@ -568,14 +602,16 @@ class InAWineShell(WineConsole):
         checked = b"echo status %ERRORLEVEL%"
         for name, parts in ways.items():
             with self.subTest(paste=name):
-                self.type_when_read(self.program.encode() + b"\r")
-                self.key_wait_begins()
-                time.sleep(1)  # until the program has set the console's key-wait mode
-                for part in parts:
-                    if isinstance(part, float):
-                        time.sleep(part)
-                    else:
-                        os.write(self.master, part)
+                for attempt in range(3):
+                    if attempt > 0:
+                        self.setUp()  # a shell of its own: the last may have been handed the rest
+                    self.type_when_read(self.program.encode() + b"\r")
+                    self.key_wait_begins()
+                    time.sleep(1)  # until the program has set the console's key-wait mode
+                    if send_in_parts(self.master, parts):
+                        break
+                else:
+                    self.skipTest(STRETCHED)
                 # The program has ended: cmd asks for a command. A moment later, the player's own;
                 # anything of the paste left to cmd would come before it.
                 after_the_key, _ = self.listener.until(self.PROMPT)
