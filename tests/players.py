@@ -378,6 +378,18 @@ def play(player):
         terminal.close()
 
 
+# How many bytes the terminal holds unread, as the game leaves them for the shell; counted in
+# non-canonical mode, as a canonical count leaves out a line not ended (an escape key's bytes).
+UNREAD = """
+import fcntl, struct, termios
+found = termios.tcgetattr(0)
+raw = found[:3] + [found[3] & ~termios.ICANON] + found[4:]
+termios.tcsetattr(0, termios.TCSANOW, raw)
+print(struct.unpack("i", fcntl.ioctl(0, termios.FIONREAD, bytes(4)))[0])
+termios.tcsetattr(0, termios.TCSANOW, found)
+"""
+
+
 def check(player, terminal):
     # The game is a job of the shell's, with its status kept: a shell of the job's own waits for
     # it, ignoring what the terminal sends it; for the game every signal is as a shell leaves it.
@@ -389,6 +401,7 @@ def check(player, terminal):
                   f"env --default-signal=INT,QUIT,HUP,TERM {game} >out\n"
                   f"echo $? >status\n"
                   f"stty -g >after\n"
+                  f"{shlex.quote(sys.executable)} -c {shlex.quote(UNREAD)} >unread\n"
                   f"echo job-$((6*7))\n")
     terminal.write(b"sh job\r")
     terminal.until("the game's first prompt",
@@ -520,6 +533,8 @@ def check(player, terminal):
     assert output == expected, f"the game wrote {output!r}, not {expected!r}"
     assert status == expected_status, f"status {status}, not {expected_status}"
     assert terminal.read("after") == terminal.read("before"), "the terminal not as found"
+    unread = int(terminal.read("unread"))
+    assert unread == 0, f"{unread} bytes typed were left for the shell"
 
     # Nothing was left for the shell: it runs the next command typed, and that alone.
     after_job = terminal.listener.raw.index(b"job-42\r\n") + len(b"job-42\r\n")
@@ -594,6 +609,9 @@ def main():
         for failure in getattr(error, "exceptions", [error]):
             print(*getattr(failure, "__notes__", []), sep="\n")
             print(f"{type(failure).__name__}: {failure}")
+        # The player that failed last is the shortest: shrinking ends by playing it again.
+        if failing:
+            print(f"shrunk to: {failing[-1]!r}")
         print(f"FAILED: {tried['players']} players with shrinking; replay with --seed {run_seed},"
               " or the player above with --player")
         sys.exit(1)
