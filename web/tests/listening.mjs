@@ -5,7 +5,15 @@
 // that desktop with its accessibility on, and keys are typed as a person types them, through the
 // X server (xdotool), which is what Orca hears. stop() ends it all.
 import { spawn, spawnSync } from 'node:child_process';
-import { chmodSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import {
+    chmodSync,
+    mkdirSync,
+    mkdtempSync,
+    readFileSync,
+    rmSync,
+    statSync,
+    writeFileSync,
+} from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
@@ -288,6 +296,17 @@ runpy.run_path('/usr/bin/orca', run_name='__main__')
         running.push({ stop: () => browser.close().catch(() => {}) });
         const page = (await browser.pages())[0] ?? (await browser.newPage());
 
+        // Until Orca has done all it had to: its log quiet for a moment (20 s at most).
+        async function orcaAtRest() {
+            let size = -1;
+            for (let waited = 0; waited < 20000; waited += 400) {
+                const now = statSync(orcaLog).size;
+                if (now === size) return;
+                size = now;
+                await later(400);
+            }
+        }
+
         let instrumented = null;
         const xdotool = (...args) =>
             spawnSync('xdotool', args, { env: environment, encoding: 'utf8' });
@@ -312,6 +331,11 @@ runpy.run_path('/usr/bin/orca', run_name='__main__')
                     xdotool('key', 'ctrl+l');
                     spawnSync('sleep', ['1.5']);
                     xdotool('type', '--delay', '40', address);
+                    // As a person hears the address out before going there: a screen reader
+                    // still busy with it when the page comes takes up the page's first events
+                    // late and out of their order, and may then read the page in browse mode,
+                    // taking the first keys typed for the game as its own commands.
+                    await orcaAtRest();
                     xdotool('key', 'Return');
                     const arrived = await loaded.then(
                         () => page.url() === address,
