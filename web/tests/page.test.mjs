@@ -167,7 +167,9 @@ describe(`${engine}: the line being typed, as the terminal is resized`, () => {
                 await shows(page, PROMPT + typed);
                 await page.resize(to);
                 await shows(page, PROMPT + typed);
-                if (oneRow) assert.equal(await page.screenText(), PROMPT + typed);
+                // Its rows are joined once the page has laid itself out anew, which a busy
+                // processor does a while after the text is first there.
+                if (oneRow) await page.screenBecomes(assert, PROMPT + typed);
                 await type(...Array(typed.length).fill('Backspace'));
                 await shows(page, PROMPT);
                 await type('3456', 'Enter');
