@@ -98,8 +98,10 @@ for (const [reader, hear] of Object.entries(readers)) {
             }
         }
         try {
-            // Keys typed at once, before the game has asked, reach it all the same, once each.
+            // Keys typed at once, as soon as the screen reader hands them on to the page (before
+            // the game has asked, as a rule), reach it all the same, once each.
             await listening.open(server.page, { clock: secondDrawing('3560') });
+            await listening.readyForKeys();
             let since = listening.press('1', '1', '2', '3', 'Return');
             log.push(await heard(hear.notTaken, since));
             assert.equal(await listening.page.evaluate(screenText), `${PROMPT}1123\n${PROMPT}`);

@@ -149,6 +149,13 @@ function readOrcaLog(file) {
     return handed;
 }
 
+// Whether Orca, by the last it logged, hands the keys typed on to the page (its focus mode)
+// rather than take them as commands of its own (browse mode).
+function orcaInFocusMode(file) {
+    const modes = textOf(file).match(/ - (?:EVENT MANAGER|INPUT EVENT): _inFocusMode: \w+$/gm);
+    return modes?.at(-1)?.endsWith('True') ?? false;
+}
+
 // Starts the desktop, Orca and the browser for a reader of readerLanguage ('zh-TW' or 'en-US').
 export async function startListening(engine, readerLanguage) {
     const folder = mkdtempSync(join(tmpdir(), 'listening-'));
@@ -344,6 +351,20 @@ runpy.run_path('/usr/bin/orca', run_name='__main__')
                     if (arrived) break;
                     if (attempt === 3) throw new Error(`the browser went to ${page.url()}`);
                 }
+            },
+            // Until Orca hands the keys typed on to the page, as a person hears the page ready
+            // for them before typing. Where Orca reads the page out instead (as it may where it
+            // came to the page's load before the page's focus), the person turns its focus mode
+            // on, as they would.
+            async readyForKeys() {
+                for (let attempt = 1; attempt <= 2; attempt++) {
+                    for (const deadline = Date.now() + 10000; Date.now() < deadline;) {
+                        if (orcaInFocusMode(orcaLog)) return;
+                        await later(200);
+                    }
+                    if (attempt === 1) this.press('Insert+a');
+                }
+                throw new Error('Orca never handed the keys on to the page');
             },
             // Presses keys by their X names ('1', 'Return', 'BackSpace', 'Tab', 'space',
             // 'ctrl+r', 'Insert+a'), one after another as a person does; returns the time the
