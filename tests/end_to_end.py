@@ -60,7 +60,7 @@ def send_in_parts(fd, parts):
     the one asked for: a busy machine may stretch a pause, never shorten it, and a pause
     stretched past a moment tries another case than the one meant. A pause is taken at its
     longest, from before the write ahead of it to after the write behind it."""
-    kept, asked, last_write = True, None, None
+    kept, asked, last_began = True, None, None
     for part in parts:
         if isinstance(part, float):
             time.sleep(part)
@@ -69,9 +69,9 @@ def send_in_parts(fd, parts):
         began = time.monotonic()
         os.write(fd, part)
         if asked is not None:
-            took = time.monotonic() - last_write
+            took = time.monotonic() - last_began
             kept = kept and moments_before(took) == moments_before(asked)
-        asked, last_write = None, began
+        asked, last_began = None, began
     return kept
 
 
