@@ -289,15 +289,22 @@ async function startPage() {
             newGame.blur(); // a key of a keyboard would press it again
             typing.remove(); // never focused here: the terminal's own field is the one
         } else {
-            // In a moment: the page's start is no shorter for a keyboard that comes with it.
-            // The field that took the keys until now gives way to the terminal's.
-            setTimeout(() => {
+            // The field that took the keys until now gives way to the terminal's. For the page's
+            // first game in a moment: its start is no shorter for a keyboard that comes with it.
+            // For a new game at once: until then "New game" has the focus, and a Space or Enter
+            // typed right after pressing it would press it again, a key meant for the game.
+            const focusTerminal = () => {
                 if (current === game && !over) {
                     readable();
                     terminal.focus();
                     typing.remove();
                 }
-            });
+            };
+            if (first) {
+                setTimeout(focusTerminal);
+            } else {
+                focusTerminal();
+            }
         }
     }
 

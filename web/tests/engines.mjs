@@ -224,6 +224,15 @@ class PuppeteerPage extends TestPage {
     click(selector) {
         return this.page.viewport()?.hasTouch ? this.page.tap(selector) : this.page.click(selector);
     }
+    // A click and keys typed straight after it, as a quick hand has them: all sent before the
+    // engine has handled the first.
+    async clickThenType(selector, text) {
+        const element = await this.page.$(selector);
+        const { x, y, width, height } = await element.boundingBox();
+        await this.page.mouse.move(x + width / 2, y + height / 2);
+        const { mouse, keyboard } = this.page;
+        await Promise.all([mouse.down(), mouse.up(), keyboard.type(text)]);
+    }
     close() {
         return this.context.id === undefined ? this.page.close() : this.context.close();
     }
@@ -271,6 +280,10 @@ class WebDriverPage extends TestPage {
     }
     async click(selector) {
         await this.driver.findElement(By.css(selector)).click();
+    }
+    async clickThenType(selector, text) {
+        const element = await this.driver.findElement(By.css(selector));
+        await this.driver.actions().click(element).sendKeys(text).perform();
     }
     resize({ width, height }) {
         return this.driver.manage().window().setRect({ width, height });

@@ -348,6 +348,18 @@ for (const [place, address] of Object.entries(places)) {
             });
         }
 
+        // Until the terminal has the focus, "New game" has it: a Space or an Enter typed as it
+        // is pressed, before the page has moved the focus, is the new game's, and does not
+        // press it again (which would start yet another game and take the keys after for it).
+        game('keys typed at once after "New game" are the new game\'s', '5678', async (page) => {
+            await page.ctrl('d');
+            await page.gameOver();
+            await page.clickThenType('#new-game', ' 12');
+            await page.type('34');
+            await page.press('Enter');
+            await page.screenBecomes(assert, lines(PROMPT + ' 1234', '0A0B', PROMPT));
+        });
+
         game('a whole game on the keypad alone', '3560', async (page) => {
             await page.keypad('1123', 'enter');
             await page.screenBecomes(assert, lines(PROMPT + '1123', PROMPT));
