@@ -100,9 +100,12 @@ export function instrument(settings) {
         if (PerformanceObserver.supportedEntryTypes.includes('layout-shift')) {
             new PerformanceObserver((list) => {
                 for (const { value, sources } of list.getEntries()) {
-                    const moved = sources.map(({ node }) =>
-                        node ? `${node.nodeName} ${node.id} ${node.className}`.trim() : '?',
-                    );
+                    // Each by its name and where it was and went (x, y, width, height).
+                    const where = (r) => [r.x, r.y, r.width, r.height].map(Math.round).join(',');
+                    const moved = sources.map(({ node, previousRect, currentRect }) => {
+                        const name = node ? `${node.nodeName} ${node.id} ${node.className}` : '?';
+                        return `${name.trim()} ${where(previousRect)} -> ${where(currentRect)}`;
+                    });
                     window.shifts.push(`${value.toFixed(4)}: ${moved.join(', ')}`);
                 }
             }).observe({ type: 'layout-shift', buffered: true });
