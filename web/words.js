@@ -108,6 +108,22 @@ const needsHttps = location.protocol === 'http:' && !window.isSecureContext;
 // The rules are open where there is room for them.
 const roomForRules = matchMedia('(min-width: 40rem) and (min-height: 36rem)').matches;
 
+// A text zoomed alone (Firefox's zoom of text only, and the system's text scale as Firefox
+// applies it) enlarges every font size, even one given in the screen's units, and leaves every
+// width as it is: what the page's style fits to a width by its text size (⌫ to its key) it
+// divides by the zoom, which is known before anything is shown.
+function measureTextZoom() {
+    const { head } = document;
+    head.style.fontSize = '100px';
+    const zoom = parseFloat(getComputedStyle(head).fontSize) / 100;
+    head.style.removeProperty('font-size');
+    return zoom;
+}
+const textZoom = measureTextZoom();
+if (textZoom !== 1) {
+    document.documentElement.style.setProperty('--text-zoom', String(textZoom));
+}
+
 let rulesSettled = false;
 const reading = new MutationObserver(settleWords);
 reading.observe(document.documentElement, { childList: true, subtree: true });

@@ -172,6 +172,12 @@ function layout() {
     const controls = [...document.querySelectorAll('button, summary')].map((control) => ({
         name: control.textContent.trim() || control.getAttribute('aria-label'),
         box: box(control),
+        // Where its words, or its sign, are drawn.
+        label: (() => {
+            const range = document.createRange();
+            range.selectNodeContents(control);
+            return box(range);
+        })(),
         seen: seen(control),
         border: [style(control).borderTopStyle, parseFloat(style(control).borderTopWidth)],
         borderColour: colour(style(control).borderTopColor),
@@ -252,7 +258,12 @@ function assertNothingClippedOrOverlapping(seen, where) {
             assert.ok(!overlap(one.box, other.box), `${where}: ${one.name} over ${other.name}`);
         }
     }
-    const clipped = seen.controls.filter((control) => control.clipped).map(({ name }) => name);
+    const clipped = seen.controls
+        .filter(
+            ({ clipped, label, box }) =>
+                clipped || label.left < box.left - 0.5 || label.right > box.right + 0.5,
+        )
+        .map(({ name }) => name);
     assert.deepEqual(clipped, [], `${where}: words cut short`);
     assert.ok(!seen.headingClipped, `${where}: the heading cut short`);
 }
@@ -520,6 +531,13 @@ test(`${engine}: targets`, async () => {
                     );
                 }
                 assertNothingClippedOrOverlapping(seen, where);
+                // The keypad's signs drawn as large as its digits.
+                const keys = seen.controls.filter((control) => /^[\d⌫⏎]$/.test(control.name));
+                const digit = keys.find((key) => key.name === '1');
+                const height = ({ label }) => label.bottom - label.top;
+                for (const key of keys) {
+                    assert.ok(height(key) >= height(digit) - 0.5, `${where}: ${key.name} small`);
+                }
             }
         } finally {
             await page.close();

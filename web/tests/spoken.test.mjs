@@ -36,8 +36,13 @@ const chinese = Object.fromEntries(
 const wordsPage = vm.createContext({
     location: { protocol: 'file:' },
     navigator: { languages: ['zh-TW'] },
-    document: { addEventListener() {}, documentElement: {} },
+    document: {
+        addEventListener() {},
+        documentElement: {},
+        head: { style: { removeProperty() {} } },
+    },
     matchMedia: () => ({ matches: false }),
+    getComputedStyle: () => ({ fontSize: '100px' }),
     MutationObserver: class {
         observe() {}
     },
