@@ -168,10 +168,13 @@ function createLineDiscipline({ show, interrupt, cellWidth, tell = () => {} }) {
             }
         },
 
-        // The program's output, for the terminal.
+        // The program's output, for the terminal. A write of nothing (the program empties its
+        // output before each read, whether or not it has any) leaves the echo where it was.
         write(bytes) {
-            writtenOver = line.length > 0;
-            show(bytes);
+            if (bytes.length > 0) {
+                writtenOver = line.length > 0;
+                show(bytes);
+            }
         },
 
         // Resolves with at most size bytes of the next line (with its line end), or with none at

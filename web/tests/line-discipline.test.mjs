@@ -218,6 +218,14 @@ test('a line written over by the program is shown again, after it, before it cha
             assert.equal(seen.echoed, `1234\r\n56${reply}${echo}\r\n`);
         });
     }
+    await t.test('not by a write of nothing', async () => {
+        const { discipline, seen } = terminal();
+        discipline.type('\r12');
+        assert.deepEqual(await readAll(discipline, 1), ['\n']);
+        discipline.write(new Uint8Array(0)); // before its next read: the empty line got no answer
+        discipline.type('3\r');
+        assert.equal(seen.echoed, '\r\n123\r\n');
+    });
     await t.test('not when the line was empty', async () => {
         const { discipline, seen } = terminal();
         discipline.write(new TextEncoder().encode(reply));

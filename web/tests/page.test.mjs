@@ -277,6 +277,15 @@ for (const [place, address] of Object.entries(places)) {
             },
         );
 
+        // A line that leaves the guess unfinished gets no answer: the next, typed before the game
+        // has read on, is echoed once, under it.
+        game('a guess over two lines, the second typed ahead', '5678', async (page) => {
+            await paste(page, '1 2\n3 4');
+            await page.screenBecomes(assert, lines(PROMPT + '1 2', '3 4'));
+            await page.press('Enter');
+            await page.screenBecomes(assert, lines(PROMPT + '1 2', '3 4', '0A0B', PROMPT));
+        });
+
         game('Backspace mends the line until Enter', '5678', async (page) => {
             await page.type('5679');
             await page.screenBecomes(assert, PROMPT + '5679');

@@ -155,7 +155,7 @@ async function modelGame(native, events) {
             }
             const { written, status } = await native.answer(asked++, handed);
             game.screen += written;
-            writtenOver = line.length > 0;
+            if (written !== '') writtenOver = line.length > 0;
             // Each prompt but the first ends a reading; the win ends the last. What each reading
             // took of the stream is its guess.
             const parts = written.split(native.first);
@@ -315,10 +315,11 @@ const players = fc
                     start: fc.constantFrom('newGame', 'reload'), // how the game after the first starts
                     secret: fc.constantFrom(...SECRETS),
                     // Typed from the first paint on (keys of a keyboard's own: a browser
-                    // driven by a test types others as text put in place, not as keys).
+                    // driven by a test types others as text put in place, not as keys), Enter
+                    // among them.
                     early: fc.option(
                         fc
-                            .array(fc.constantFrom(...'0123456789 x'), {
+                            .array(fc.constantFrom(...'0123456789 x\r'), {
                                 minLength: 1,
                                 maxLength: 9,
                             })
