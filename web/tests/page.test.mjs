@@ -165,7 +165,17 @@ describe(`${engine}: the line being typed, as the terminal is resized`, () => {
                 await shows(page, PROMPT);
                 await type(typed);
                 await shows(page, PROMPT + typed);
+                // The terminal takes its new size a moment after the window's, and only then
+                // cuts the line being typed, which the page then writes anew: until that moment
+                // the screen shows the line as it was.
+                const width = () => document.querySelector('.xterm-screen').offsetWidth;
+                const before = await page.evaluate(width);
                 await page.resize(to);
+                await page.until(
+                    'the terminal to take its new size',
+                    (before) => document.querySelector('.xterm-screen').offsetWidth !== before,
+                    before,
+                );
                 await shows(page, PROMPT + typed);
                 // Its rows are joined once the page has laid itself out anew, which a busy
                 // processor does a while after the text is first there.

@@ -172,6 +172,12 @@ function layout() {
     const controls = [...document.querySelectorAll('button, summary')].map((control) => ({
         name: control.textContent.trim() || control.getAttribute('aria-label'),
         box: box(control),
+        // Its inside, within its border.
+        inside: (() => {
+            const { left } = control.getBoundingClientRect();
+            const start = left + control.clientLeft;
+            return { left: start, right: start + control.clientWidth };
+        })(),
         // Where its words, or its sign, are drawn.
         label: (() => {
             const range = document.createRange();
@@ -260,8 +266,8 @@ function assertNothingClippedOrOverlapping(seen, where) {
     }
     const clipped = seen.controls
         .filter(
-            ({ clipped, label, box }) =>
-                clipped || label.left < box.left - 0.5 || label.right > box.right + 0.5,
+            ({ clipped, label, inside }) =>
+                clipped || label.left < inside.left - 0.5 || label.right > inside.right + 0.5,
         )
         .map(({ name }) => name);
     assert.deepEqual(clipped, [], `${where}: words cut short`);
@@ -505,16 +511,19 @@ for (const scheme of ['light', 'dark']) {
 }
 
 // Every control a finger's target, 44 pixels each way or more, on every screen the page
-// supports, either way up, the rules open and closed, in either language.
+// supports, either way up, the rules open and closed, in either language; and on the narrowest
+// in larger text, where the keypad's signs have the least room.
 test(`${engine}: targets`, async () => {
-    for (const [viewport, languages] of [
+    for (const [viewport, languages, larger = false] of [
         [{ width: 320, height: 568, isMobile: true, hasTouch: true }, 'zh-TW'],
         [{ width: 568, height: 320, isMobile: true, hasTouch: true }, 'en-US'],
         [{ width: 360, height: 640, isMobile: true, hasTouch: true }, 'en-US'],
         [{ width: 768, height: 1024, isMobile: true, hasTouch: true }, 'zh-TW'],
         [{ width: 1280, height: 800 }, 'en-US'],
+        [{ width: 320, height: 568, isMobile: true, hasTouch: true }, 'en-US', true],
     ]) {
-        const page = await opened(settings.none(), viewport, languages);
+        const setting = larger ? settings.largerText() : settings.none();
+        const page = await opened(setting, viewport, languages);
         try {
             for (const open of [false, true]) {
                 await page.evaluate((open) => {
@@ -522,7 +531,7 @@ test(`${engine}: targets`, async () => {
                 }, open);
                 await later(100);
                 const seen = await page.evaluate(layout);
-                const where = `at ${viewport.width} by ${viewport.height}, rules ${open ? 'open' : 'closed'}`;
+                const where = `at ${viewport.width} by ${viewport.height}${larger ? ' in larger text' : ''}, rules ${open ? 'open' : 'closed'}`;
                 for (const { name, box } of seen.controls) {
                     const [width, height] = [box.right - box.left, box.bottom - box.top];
                     assert.ok(
@@ -531,11 +540,12 @@ test(`${engine}: targets`, async () => {
                     );
                 }
                 assertNothingClippedOrOverlapping(seen, where);
-                // The keypad's signs drawn as large as its digits.
+                // The keypad's signs drawn as large as its digits, where their keys have room
+                // (in larger text a phone's may not).
                 const keys = seen.controls.filter((control) => /^[\d⌫⏎]$/.test(control.name));
                 const digit = keys.find((key) => key.name === '1');
                 const height = ({ label }) => label.bottom - label.top;
-                for (const key of keys) {
+                for (const key of larger ? [] : keys) {
                     assert.ok(height(key) >= height(digit) - 0.5, `${where}: ${key.name} small`);
                 }
             }
