@@ -96,19 +96,40 @@ async function startPage() {
     terminal.loadAddon(fit);
     const screen = screenOf(terminal, fit);
     await nextTask();
-    // A text-only zoom (Firefox's) draws the terminal's characters larger than its font size,
-    // and the terminal, measuring them on a canvas, which no zoom enlarges, would lay them out
-    // too close, over one another. Where the zoom is on, it measures them as drawn, on the page:
-    // it does so where it has no canvas for it.
+    // A text-only zoom (Firefox's, WebKit's) draws the terminal's characters larger than its
+    // font size, and the terminal, measuring them on a canvas, which no zoom enlarges, would lay
+    // them out too close, over one another. It measures them as drawn, on the page (it does so
+    // where it has no canvas for it), and again whenever what it measures on changes its size:
+    // the player may zoom the text at any time.
     const { OffscreenCanvas } = window;
-    if (terminalStyle.fontSize !== `${terminal.options.fontSize}px`) {
-        window.OffscreenCanvas = undefined;
-        terminalBox.classList.add('text-zoomed');
-    }
+    window.OffscreenCanvas = undefined;
     try {
         terminal.open(terminalBox);
     } finally {
         window.OffscreenCanvas = OffscreenCanvas;
+    }
+    const textZoomed = () =>
+        terminalBox.classList.toggle(
+            'text-zoomed',
+            terminalStyle.fontSize !== `${terminal.options.fontSize}px`,
+        );
+    textZoomed();
+    const measured = terminalBox.querySelector('.xterm-char-measure-element');
+    let measuredWidth = measured?.offsetWidth;
+    const textZoomWatch = new ResizeObserver(() => {
+        if (measured.offsetWidth !== measuredWidth) {
+            measuredWidth = measured.offsetWidth;
+            textZoomed();
+            // The same font, named with a blank more or less: the terminal measures anew.
+            const { fontFamily } = terminal.options;
+            terminal.options.fontFamily = fontFamily.endsWith(' ')
+                ? fontFamily.trimEnd()
+                : `${fontFamily} `;
+            screen.fit();
+        }
+    });
+    if (measured !== null) {
+        textZoomWatch.observe(measured);
     }
     // Its screen-reader mode keeps its rows for a screen reader to read. It comes once the
     // terminal has drawn, and so knows the height of a row: before, its rows would stand one on

@@ -111,18 +111,20 @@ const roomForRules = matchMedia('(min-width: 40rem) and (min-height: 36rem)').ma
 // A text zoomed alone (Firefox's zoom of text only, and the system's text scale as Firefox
 // applies it) enlarges every font size, even one given in the screen's units, and leaves every
 // width as it is: what the page's style fits to a width by its text size (⌫ to its key) it
-// divides by the zoom, which is known before anything is shown.
-function measureTextZoom() {
-    const { head } = document;
+// divides by the zoom. It is known before anything is shown, and known anew whenever the
+// heading's size changes, as it does when the player zooms the text.
+function settleTextZoom() {
+    const { head, documentElement } = document;
     head.style.fontSize = '100px';
     const zoom = parseFloat(getComputedStyle(head).fontSize) / 100;
     head.style.removeProperty('font-size');
-    return zoom;
+    const setting = zoom === 1 ? '' : String(zoom);
+    if (documentElement.style.getPropertyValue('--text-zoom') !== setting) {
+        documentElement.style.setProperty('--text-zoom', setting);
+    }
 }
-const textZoom = measureTextZoom();
-if (textZoom !== 1) {
-    document.documentElement.style.setProperty('--text-zoom', String(textZoom));
-}
+settleTextZoom();
+let textZoomWatched = false;
 
 let rulesSettled = false;
 const reading = new MutationObserver(settleWords);
@@ -146,5 +148,10 @@ function settleWords() {
     const quietLine = document.getElementById('offline');
     if (needsHttps && quietLine !== null && quietLine.textContent === '') {
         quietLine.textContent = quietLine.dataset.needsHttps;
+    }
+    const heading = document.querySelector('h1');
+    if (heading !== null && !textZoomWatched) {
+        new ResizeObserver(settleTextZoom).observe(heading);
+        textZoomWatched = true;
     }
 }

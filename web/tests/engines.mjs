@@ -327,11 +327,14 @@ export function launchChromium(args = []) {
     });
 }
 
-function launchFirefox(prefs) {
+// Firefox with these preferences: headless, or where display names an X server, in a window of
+// its own there.
+function launchFirefox(prefs, display) {
     return puppeteer.launch({
         browser: 'firefox',
         executablePath: process.env.FIREFOX ?? '/usr/bin/firefox-esr',
-        headless: true,
+        headless: display === undefined,
+        ...(display && { env: { ...process.env, DISPLAY: display }, defaultViewport: null }),
         extraPrefsFirefox: prefs,
     });
 }
@@ -396,12 +399,13 @@ function instrumentedCopy(pageFolder) {
 }
 
 // An engine, launched for the page in pageFolder (Chromium with any further arguments, args;
-// Firefox with any further preferences, prefs).
+// Firefox with any further preferences, prefs, and where display names an X server, in a window
+// there).
 // Its folder is the page as that engine tests it; open(address, options) opens a page of it in
 // a fresh profile: options.clock pins the program's clock (seconds), options.viewport sets the
 // window's size (and touch, as puppeteer has it), options.languages the reader's languages,
 // options.watchLayout keeps what each frame shows (instrument).
-export async function launch(engine, pageFolder, args = [], prefs = {}) {
+export async function launch(engine, pageFolder, args = [], prefs = {}, display = undefined) {
     if (engine === 'webkit') {
         const server = await startWebKitDriver();
         const folder = instrumentedCopy(pageFolder);
@@ -440,7 +444,9 @@ export async function launch(engine, pageFolder, args = [], prefs = {}) {
         };
     }
 
-    const browser = await (engine === 'chromium' ? launchChromium(args) : launchFirefox(prefs));
+    const browser = await (engine === 'chromium'
+        ? launchChromium(args)
+        : launchFirefox(prefs, display));
     return {
         engine,
         folder: pageFolder,

@@ -4,7 +4,7 @@
 // asked for, and its text. A browser (Chromium or Firefox, through puppeteer) shows the page on
 // that desktop with its accessibility on, and keys are typed as a person types them, through the
 // X server (xdotool), which is what Orca hears. stop() ends it all.
-import { spawn, spawnSync } from 'node:child_process';
+import { spawnSync } from 'node:child_process';
 import {
     chmodSync,
     mkdirSync,
@@ -19,39 +19,10 @@ import { join } from 'node:path';
 
 import puppeteer from 'puppeteer-core';
 
+import { run, startDisplay } from './desktop.mjs';
 import { chromiumArgs, instrument } from './engines.mjs';
 
 const later = (ms) => new Promise((done) => setTimeout(done, ms));
-
-// A program that runs until stop(); its output is kept for when it fails. It leads a process
-// group of its own, so that what it starts (the accessibility bus's own D-Bus daemon) stops with
-// it.
-function run(command, args, options) {
-    const child = spawn(command, args, {
-        stdio: ['ignore', 'pipe', 'pipe'],
-        detached: true,
-        ...options,
-    });
-    let said = '';
-    child.stdout.on('data', (data) => (said += data));
-    child.stderr.on('data', (data) => (said += data));
-    const exited = new Promise((done) => child.on('exit', done));
-    const signal = (name) => {
-        try {
-            process.kill(-child.pid, name);
-        } catch {
-            // gone already
-        }
-    };
-    // Asked to end first, so that it tidies up after itself (Xvfb its socket, which would stop
-    // the next one from starting); made to, if it takes longer than a second.
-    const stop = async () => {
-        signal('SIGTERM');
-        await Promise.race([exited, later(1000)]);
-        signal('SIGKILL');
-    };
-    return { child, said: () => said, stop };
-}
 
 // The desktop's locale for each reader: Orca speaks (and asks speech-dispatcher for a voice) in
 // its language.
@@ -182,28 +153,7 @@ export async function startListening(engine, readerLanguage) {
         rmSync(folder, { recursive: true, force: true });
     };
     try {
-        // A display of its own: Xvfb says its number once it listens. Another Xvfb starting at
-        // the same moment may take the number it chose: it then tries again.
-        let display = null;
-        for (let attempt = 0; display === null; attempt++) {
-            const trying = run(
-                'Xvfb',
-                ['-displayfd', '1', '-screen', '0', '1280x1024x24', '-nolisten', 'tcp'],
-                { env: environment },
-            );
-            const exited = new Promise((done) => trying.child.on('exit', () => done('exited')));
-            for (let tries = 0; display === null; tries++) {
-                if (/^\d+\n/.test(trying.said())) {
-                    display = trying;
-                } else if (tries > 200 || (await Promise.race([exited, later(50)])) === 'exited') {
-                    await trying.stop();
-                    if (attempt >= 4) throw new Error(`Xvfb did not start: ${trying.said()}`);
-                    break;
-                }
-            }
-        }
-        running.push(display);
-        environment.DISPLAY = `:${display.said().trim()}`;
+        running.push(await startDisplay(environment));
 
         const busAddress = `unix:path=${join(folder, 'bus')}`;
         running.push(

@@ -185,7 +185,12 @@ test('the keypad and the line being typed stay in view, whatever the screen, the
                     assert.ok(summary.top >= 0, `the rules' heading is out of view ${when}`);
                     await page.keypad('backspace', 'backspace');
                 }
-                // With the longest of the quiet line's words under the keypad.
+                // With the longest of the quiet line's words under the keypad, the rules folded
+                // as a phone first shows them. (Open, they show two lines of themselves at the
+                // least, and on a small phone turned the page then scrolls to its keypad.)
+                if ((await page.evaluate(layout)).rulesOpen) {
+                    await page.click('#how-to-play summary');
+                }
                 await page.evaluate(() => {
                     const line = document.getElementById('offline');
                     line.textContent = line.dataset.needsHttps;

@@ -5,11 +5,13 @@
 // as pictures.
 // Usage: node sight.test.mjs ENGINE PAGE_FOLDER PICTURE_FOLDER
 import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { join, resolve } from 'node:path';
 import { after, before, test } from 'node:test';
 
+import { startDisplay } from './desktop.mjs';
 import { launch, PROMPT, serve } from './engines.mjs';
 import { secondDrawing } from './draw.mjs';
 
@@ -352,6 +354,32 @@ for (const scheme of ['dark', 'light']) {
             const focused = (await page.evaluate(layout)).focused;
             assert.equal(focused.id, '1', 'Tab from the terminal goes to the keypad');
             assert.ok(focused.outline[0] !== 'none' && focused.outline[1] >= 1, 'no focus ring');
+            // What the mouse selects in the terminal (its first row, dragged over), to be copied.
+            const row = seen.rows[0].line;
+            const middle = (row.top + row.bottom) / 2;
+            await page.page.mouse.move(row.left + 2, middle);
+            await page.page.mouse.down();
+            await page.page.mouse.move(row.right - 2, middle, { steps: 5 });
+            await page.page.mouse.up();
+            await page.until(
+                'the selection drawn',
+                () => document.querySelector('.xterm-rows .xterm-decoration-top') !== null,
+            );
+            // In the theme's own colours for a selection, as the player's system shows them.
+            const selected = await page.evaluate(() => {
+                const character = document.querySelector('.xterm-rows .xterm-decoration-top');
+                const probe = document.createElement('span');
+                probe.style.backgroundColor = 'Highlight';
+                probe.style.color = 'HighlightText';
+                document.body.append(probe);
+                const [painted, theme] = [character, probe].map((element) => {
+                    const { backgroundColor, color } = getComputedStyle(element);
+                    return { backgroundColor, color };
+                });
+                probe.remove();
+                return { painted, theme };
+            });
+            assert.deepEqual(selected.painted, selected.theme, "not the theme's selection");
             await page.assertNoFaults(assert);
         } finally {
             await page.close();
@@ -391,6 +419,18 @@ for (const [zoom, viewport] of [
             const keys = seen.controls.filter((control) => /^[\d⌫⏎]$/.test(control.name));
             assert.equal(keys.length, 12);
             for (const key of keys) assert.ok(onScreen(key.box), `${key.name} off the screen`);
+            // The rules opened, to be read: two of their lines at the least shown under their
+            // heading, in their box, the rest to be scrolled to there.
+            const shownOfRules = await page.evaluate(() => {
+                const rules = document.getElementById('how-to-play');
+                rules.open = true;
+                const heading = rules.querySelector('summary').getBoundingClientRect();
+                const { lineHeight } = getComputedStyle(rules.querySelector('p'));
+                return (
+                    (rules.getBoundingClientRect().bottom - heading.bottom) / parseFloat(lineHeight)
+                );
+            });
+            assert.ok(shownOfRules >= 2 - 0.05, `${shownOfRules} lines of the rules shown`);
             await page.assertNoFaults(assert);
         } finally {
             await page.close();
@@ -420,6 +460,65 @@ test(`${engine}: larger text on a phone`, async () => {
         await page.close();
     }
 });
+
+// The text zoomed while a game goes on, as a player zooms it (Firefox's View > Zoom > Zoom Text
+// Only, then Ctrl and +, here to 200 %), which only a browser in a window of its own takes:
+// the terminal lays its characters out anew at their new size, each row whole, and ⌫ keeps to
+// its key. Firefox on a desktop of its own; the page typed at as the game goes on.
+if (engine === 'firefox') {
+    test('firefox: the text zoomed while a game goes on', async () => {
+        const environment = { PATH: process.env.PATH };
+        const display = await startDisplay(environment);
+        const zooming = await launch(
+            'firefox',
+            pageFolder,
+            [],
+            // Its zoom of text alone, by steps of a whole size.
+            { 'browser.zoom.full': false, 'toolkit.zoomManager.zoomValues': '.5,1,2,3' },
+            environment.DISPLAY,
+        );
+        try {
+            const viewport = { width: 1024, height: 768 };
+            // In the browser's own window, as its first tab: the keys zoom the tab shown.
+            const [blank] = await zooming.browser.pages();
+            const page = await zooming.open(server.page, {
+                clock: secondDrawing('3560'),
+                languages: 'en-US',
+                viewport,
+                browserProfile: true,
+            });
+            await blank.close();
+            await screenEndsWith(page, 'the first prompt', PROMPT);
+            await page.type('1234');
+            await page.press('Enter');
+            await screenEndsWith(page, 'the answer', `0A1B${PROMPT}`);
+            const xdotool = (...args) =>
+                spawnSync('xdotool', args, { env: environment, encoding: 'utf8' });
+            const window = xdotool('search', '--onlyvisible', '--class', 'firefox')
+                .stdout.trim()
+                .split('\n')
+                .at(-1);
+            xdotool('windowfocus', '--sync', window);
+            xdotool('key', '--window', window, 'ctrl+plus');
+            await page.until(
+                'the text zoomed',
+                () => getComputedStyle(document.body).fontSize === '32px',
+            );
+            await later(500); // for the terminal to have measured and drawn anew
+            await page.type('98');
+            await screenEndsWith(page, 'the guess typed', `${PROMPT}98`);
+            const seen = await page.evaluate(layout);
+            assert.ok(seen.terminal.textSize >= 32, "the terminal's text did not grow");
+            assertRowsWhole(seen, 'with the text zoomed');
+            assertNothingClippedOrOverlapping(seen, 'with the text zoomed');
+            await page.assertNoFaults(assert);
+            await page.close();
+        } finally {
+            await zooming.close();
+            await display.stop();
+        }
+    });
+}
 
 // WCAG's text spacing, on a desktop's screen and a phone's, with the rules open: no words lost.
 test(`${engine}: text spacing`, async () => {

@@ -38,7 +38,7 @@ const wordsPage = vm.createContext({
     navigator: { languages: ['zh-TW'] },
     document: {
         addEventListener() {},
-        documentElement: {},
+        documentElement: { style: { getPropertyValue: () => '', setProperty() {} } },
         head: { style: { removeProperty() {} } },
     },
     matchMedia: () => ({ matches: false }),
