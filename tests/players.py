@@ -46,6 +46,7 @@ PROMPT, WIN, PAUSE = end_to_end.PROMPT, end_to_end.WIN, end_to_end.PAUSE
 PROGRAM = ""
 UTF8 = False
 PATIENCE = 20.0  # seconds for the game or the shell to do what it is asked
+SHRINK_SECONDS = 300  # for shrinking a failure, after which the shortest so far stands
 IUTF8 = getattr(termios, "IUTF8", 0o40000)  # Linux's; Python's termios may lack the name
 
 # The clock each game is started with (faketime), which draws its secret.
@@ -580,14 +581,21 @@ def main():
     deadline = time.monotonic() + options.seconds
     tried = {"players": 0, "actions": 0}
     failing = []
+    shrinking_ends = None  # once a player has failed: when its shrinking has had its time
 
     @seed(run_seed)
     @settings(max_examples=1_000_000, deadline=None, database=None, print_blob=True,
               suppress_health_check=list(HealthCheck), verbosity=Verbosity.quiet)
     @given(players(secrets, UTF8))
     def every_player(player):
+        nonlocal shrinking_ends
         if not failing and time.monotonic() > deadline:
             raise BudgetSpent
+        # Past its time, shrinking tries no other player: each passes unplayed, and the shortest
+        # that failed, played again last, stands.
+        if shrinking_ends is not None and time.monotonic() > shrinking_ends \
+                and repr(player) != repr(failing[-1]):
+            return
         tried["players"] += 1
         tried["actions"] += player.actions()
         try:
@@ -598,6 +606,7 @@ def main():
             if not failing:
                 print(f"found after {tried['players']} players: {player!r}\n  {error!r}",
                       flush=True)
+                shrinking_ends = time.monotonic() + SHRINK_SECONDS
             failing.append(player)
             raise
 
@@ -610,6 +619,9 @@ def main():
             print(*getattr(failure, "__notes__", []), sep="\n")
             print(f"{type(failure).__name__}: {failure}")
         # The player that failed last is the shortest: shrinking ends by playing it again.
+        if shrinking_ends is not None and time.monotonic() > shrinking_ends:
+            print(f"(shrinking stopped after {SHRINK_SECONDS} s: what Hypothesis says of the"
+                  " players after that, unplayed, is not to be believed)")
         if failing:
             print(f"shrunk to: {failing[-1]!r}")
         print(f"FAILED: {tried['players']} players with shrinking; replay with --seed {run_seed},"

@@ -20,7 +20,8 @@
 // Firefox reports no layout shifts); no error on the page; the focus where a keyboard player
 // expects it.
 // Usage: node players.test.mjs ENGINE PAGE_FOLDER NATIVE_PROGRAM PLAYERS_PY [--seconds N]
-//        [--seed N] [--path P] [--shrink-seconds N]
+//        [--seed N] [--path P] [--shrink-seconds N] [--player JSON]
+// (--player plays one player, as a failure prints it.)
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { join, resolve } from 'node:path';
@@ -110,6 +111,9 @@ async function modelGame(native, events) {
             game.screen += '\n';
             break;
         }
+        // A key that a terminal sends as an escape sequence (an arrow, Escape, Delete) is no
+        // part of a line; at the closing wait, above, it is a key like any other.
+        if (data.startsWith('\x1b')) continue;
         const lines = [];
         for (const character of data) {
             if (character === '\r' || character === '\n') {
@@ -135,6 +139,7 @@ async function modelGame(native, events) {
                 lines.length = 0;
                 break;
             } else if (character >= ' ' && !(character >= '\x7f' && character <= '\x9f')) {
+                showLineAgain();
                 if (encoder.encode(line.join('') + character).length > 255) continue;
                 if (joins(character)) {
                     if (line.length === 0) continue;
@@ -142,7 +147,6 @@ async function modelGame(native, events) {
                 } else {
                     line.push(character);
                 }
-                showLineAgain();
                 game.screen += character;
             }
         }
@@ -255,7 +259,15 @@ function action(touch) {
         fc.record({ type: fc.constant('type'), text, gap: fc.constantFrom(0, 30, 120, 300) }),
         fc.record({
             type: fc.constant('press'),
-            key: fc.constantFrom('Enter', 'Enter', 'Backspace'),
+            key: fc.constantFrom(
+                'Enter',
+                'Enter',
+                'Backspace',
+                'ArrowUp',
+                'ArrowLeft',
+                'Escape',
+                'Delete',
+            ),
         }),
         fc.record({
             type: fc.constant('paste'),
@@ -276,7 +288,7 @@ function action(touch) {
     ];
     if (!touch) {
         keys.push(
-            fc.record({ type: fc.constant('ctrl'), key: fc.constantFrom('u', 'r', 'd') }),
+            fc.record({ type: fc.constant('ctrl'), key: fc.constantFrom('u', 'r', 'd', 'h') }),
             fc.record({ type: fc.constant('tabAway') }),
         );
     }
@@ -395,6 +407,19 @@ function recordPlay() {
             played.said.push({ t: now(), text: region.textContent }),
         ).observe(region, { childList: true, characterData: true, subtree: true });
     });
+    // Where the keypad is on the page, each frame it is drawn in (in every engine, and whether
+    // or not a key was just typed: no key moves it).
+    played.keypad = [];
+    const watchKeypad = () => {
+        const keypad = document.getElementById('keypad');
+        if (keypad !== null) {
+            const { top, left } = keypad.getBoundingClientRect();
+            const at = `${left + scrollX},${top + scrollY}`;
+            if (played.keypad.at(-1)?.at !== at) played.keypad.push({ t: now(), at });
+        }
+        requestAnimationFrame(watchKeypad);
+    };
+    requestAnimationFrame(watchKeypad);
     if (PerformanceObserver.supportedEntryTypes.includes('layout-shift')) {
         new PerformanceObserver((list) => {
             for (const { startTime, value, hadRecentInput, sources } of list.getEntries()) {
@@ -434,8 +459,17 @@ async function typeKey(page, character) {
     await page.session.send('Input.dispatchKeyEvent', { type: 'keyUp', key: character });
 }
 
-const keyData = { Enter: '\r', Backspace: '\x7f', enter: '\r', backspace: '\x7f' };
-const ctrlData = { u: '\x15', r: '\x12', d: '\x04', c: '\x03' };
+const keyData = {
+    Enter: '\r',
+    Backspace: '\x7f',
+    enter: '\r',
+    backspace: '\x7f',
+    ArrowUp: '\x1b[A',
+    ArrowLeft: '\x1b[D',
+    Escape: '\x1b',
+    Delete: '\x1b[3~',
+};
+const ctrlData = { u: '\x15', r: '\x12', d: '\x04', c: '\x03', h: '\b' };
 const blankless = (text) => text.replace(/\s/g, '');
 // A screen's lines, each but its blanks, to its last that has any.
 const lines = (text) => text.split('\n').map(blankless).join('\n').replace(/\n+$/, '');
@@ -633,7 +667,7 @@ async function check(page, game, events, secret, run, screen, resized) {
     try {
         const model = await modelGame(native, events);
         const seen = await page.evaluate((run) => {
-            const { runs, said, keys, shifts } = window.played;
+            const { runs, said, keys, shifts, keypad } = window.played;
             const focused = document.activeElement;
             return {
                 received: runs[run].received,
@@ -641,6 +675,7 @@ async function check(page, game, events, secret, run, screen, resized) {
                 said,
                 keys,
                 shifts,
+                keypad,
                 focus: focused?.id || focused?.className || focused?.tagName,
             };
         }, run);
@@ -735,13 +770,18 @@ async function check(page, game, events, secret, run, screen, resized) {
             );
         });
 
-        // Nothing moves but by an input (or the test's own resize).
+        // Nothing moves but by an input (or the test's own resize), and the keypad not even so.
+        const ownResize = (t) => resized.some(({ began, drawn }) => t >= began && t < drawn + 1000);
         const moved = seen.shifts.filter(
-            ({ t, hadRecentInput }) =>
-                !hadRecentInput &&
-                !resized.some(({ began, drawn }) => t >= began && t < drawn + 1000),
+            ({ t, hadRecentInput }) => !hadRecentInput && !ownResize(t),
         );
         assert.deepEqual(moved, [], `the page moved, in ${where}`);
+        const keypadMoved = seen.keypad
+            .slice(1)
+            .map(({ t, at }, i) => ({ t, move: `${seen.keypad[i].at} to ${at}` }))
+            .filter(({ t }) => !ownResize(t))
+            .map(({ move }) => move);
+        assert.deepEqual(keypadMoved, [], `the keypad moved, in ${where}`);
         await page.assertNoFaults(assert);
 
         // The focus: in the terminal while a game runs, on "New game" once it is over.
@@ -780,11 +820,29 @@ const property = fc.asyncProperty(players, async (player) => {
     actions += player.games.reduce((sum, game) => sum + game.actions.length + 1, 0);
     await play(player, context);
 });
-console.log(`players on the page in ${engine}, ${seconds} s, --seed ${seed}`);
+const onePlayer = option('player', undefined);
+if (onePlayer === undefined) {
+    console.log(`players on the page in ${engine}, ${seconds} s, --seed ${seed}`);
+}
 if (engine === 'firefox') {
     console.log('(layout shifts are measured in Chromium only: Firefox reports none)');
 }
 try {
+    if (onePlayer !== undefined) {
+        await play(JSON.parse(onePlayer), context);
+        console.log('it held');
+    } else {
+        await playAll();
+    }
+} catch (error) {
+    console.log(error.message);
+    process.exitCode = 1;
+} finally {
+    await Promise.all(Object.values(browsers).map((browser) => browser.close()));
+    await servers.stop();
+}
+
+async function playAll() {
     // First as many players as the time allows; where one fails, its run again, shrunk.
     const found = await fc.check(property, {
         seed,
@@ -799,10 +857,15 @@ try {
         console.log('the time given ended before the first player had: give it more (--seconds)');
         process.exitCode = 1;
     } else if (found.failed) {
+        // Each failure with what failed and the player it failed for, as plain JSON.
+        const report = (result) => {
+            console.log(`  ${result.errorInstance?.message ?? result.error}`);
+            console.log(`  player: ${JSON.stringify(result.counterexample?.[0])}`);
+        };
         console.log(
             `found after ${tried} players (--seed ${seed} --path ${found.counterexamplePath})`,
         );
-        console.log(`  ${found.errorInstance?.message ?? found.error}`);
+        report(found);
         // Played again, and shrunk if it fails again; one that holds when played again failed
         // by its timing, and the failure above stands.
         const again = await fc.check(property, {
@@ -811,16 +874,16 @@ try {
             numRuns: 1,
             interruptAfterTimeLimit: shrinkSeconds * 1000,
         });
-        console.log(
-            again.failed
-                ? fc.defaultReportMessage(again)
-                : 'played again, it held: the failure above came of its timing',
-        );
+        if (again.failed) {
+            console.log(
+                `shrunk ${again.numShrinks} times (--seed ${seed} --path ${again.counterexamplePath})`,
+            );
+            report(again);
+        } else {
+            console.log('played again, it held: the failure above came of its timing');
+        }
         process.exitCode = 1;
     } else {
         console.log(`${tried} players, ${actions} actions: all held`);
     }
-} finally {
-    await Promise.all(Object.values(browsers).map((browser) => browser.close()));
-    await servers.stop();
 }
