@@ -187,6 +187,8 @@ function layout() {
             return box(range);
         })(),
         seen: seen(control),
+        textColour: colour(style(control).color),
+        ground: colour(style(control).backgroundColor),
         border: [style(control).borderTopStyle, parseFloat(style(control).borderTopWidth)],
         borderColour: colour(style(control).borderTopColor),
         clipped: control.scrollWidth > control.clientWidth + 1,
@@ -582,6 +584,15 @@ for (const scheme of ['light', 'dark']) {
                 assert.equal(dark(seen.pageColour), scheme === 'dark', 'the page');
                 assert.equal(dark(seen.terminal.ground), scheme === 'dark', 'the terminal');
                 assert.ok(contrast(seen.terminal.textColour, seen.terminal.ground) >= 7);
+                // Every control's words or sign too, which axe leaves aside for the keypad's
+                // signs (⌫ and ⏎ are no text to it).
+                for (const control of seen.controls) {
+                    const ground = opaque(control.ground, seen.pageColour);
+                    assert.ok(
+                        contrast(control.textColour, ground) >= 7,
+                        `${control.name} at ${contrast(control.textColour, ground).toFixed(2)}:1`,
+                    );
+                }
                 await page.evaluate(axe);
                 const { violations } = await page.evaluate(() =>
                     axe.run(document, {
