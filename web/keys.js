@@ -10,6 +10,9 @@
 // The keys that send other than their name, as a terminal's keyboard sends them, by their
 // names at a keyboard and on the keypad.
 const keyBytes = { Enter: '\r', Backspace: '\x7f', enter: '\r', backspace: '\x7f' };
+// The line's controls (Ctrl-C, -D, -H, -R, -U), by the key, not its letter (Caps Lock or another
+// layout changes the letter).
+const controlBytes = { KeyC: '\x03', KeyD: '\x04', KeyH: '\b', KeyR: '\x12', KeyU: '\x15' };
 
 // Where keys go: kept for a game on its way ({ kept }), to a game that reads them ({ game }), or
 // nowhere ({}).
@@ -46,10 +49,22 @@ document.addEventListener('keydown', (event) => {
         (event.key === 'Enter' || event.key === ' ') &&
         event.target.closest?.('button, summary, a, input, select, textarea');
     const inTerminal = event.target.classList?.contains('xterm-helper-textarea');
-    if (event.ctrlKey || event.metaKey || event.altKey || event.isComposing) {
+    if (inTerminal || event.metaKey || event.altKey || event.isComposing) {
         return;
     }
-    if (pressesControl || inTerminal) {
+    // The line's controls are the game's where the focus is on no control of the page's (a
+    // screen reader may leave it there, on the answer it last read, as it goes back to its
+    // focus mode): Ctrl-R there shows the line again, and does not reload the page. Elsewhere
+    // Ctrl's keys stay the browser's.
+    if (event.ctrlKey) {
+        const onNoControl = !event.target.closest?.('button, summary, a, input, select, textarea');
+        const control = controlBytes[event.code];
+        if (onNoControl && control !== undefined && !event.shiftKey && typeKeys(control)) {
+            event.preventDefault();
+        }
+        return;
+    }
+    if (pressesControl) {
         return;
     }
     const data = event.key.length === 1 ? event.key : keyBytes[event.key];

@@ -188,7 +188,32 @@ async function startPage() {
     const history = document.getElementById('history');
     let current = null; // the game on the terminal, until another replaces it
     // A screen reader stops speaking at a key: the game's narrator hears of each.
-    addEventListener('keydown', () => current?.narrator.keyPressed(), true);
+    let lastKey = -Infinity;
+    addEventListener(
+        'keydown',
+        () => {
+            lastKey = performance.now();
+            current?.narrator.keyPressed();
+        },
+        true,
+    );
+    // Once the keyboard has been quiet for as long as the program's closing wait gives the rest
+    // of a paste at a terminal.
+    const keysQuiet = 400; // milliseconds
+    function whenKeysQuiet(then) {
+        const wait = lastKey + keysQuiet - performance.now();
+        if (wait > 0) {
+            setTimeout(() => whenKeysQuiet(then), wait);
+        } else {
+            then();
+        }
+    }
+
+    const describeTerminal = () => {
+        if (!terminal.textarea.hasAttribute('aria-describedby')) {
+            terminal.textarea.setAttribute('aria-describedby', 'asking');
+        }
+    };
 
     function play() {
         const first = current === null;
@@ -204,7 +229,7 @@ async function startPage() {
         // which Orca in Chromium drops while the page loads. Where the focus does not go to the
         // terminal (a touch screen), it is a message.
         if (!touchFirst) {
-            terminal.textarea.setAttribute('aria-describedby', 'asking');
+            describeTerminal();
         }
         const narrator = createNarrator(spoken, { askedAlready: !touchFirst, history });
         const said = new TextDecoder();
@@ -231,15 +256,30 @@ async function startPage() {
         }
         screen.write('\x1b[?45h'); // reverse wraparound, for the line editing's rub-outs
 
+        // The game over, "New game" takes the focus, and the game is said to be over, once the
+        // keyboard is quiet: keys typed on past its end (the rest of a paste, a quick typist's
+        // next guess) go nowhere, as they would at a terminal's closing wait, and not to the
+        // button (Enter among them would start the next game, and a screen reader, in its
+        // browse mode there, would take the digits for commands).
         function end() {
             if (!over) {
                 over = true;
                 if (current === game) {
                     dropKeys();
-                    if (started) {
-                        narrator.gameOver();
-                    }
-                    newGame.focus();
+                    whenKeysQuiet(() => {
+                        if (current === game) {
+                            newGame.focus();
+                            if (started) {
+                                narrator.gameOver();
+                            }
+                            // The next game's question, given the terminal now, while the
+                            // focus is away: given as the focus comes to it, a screen reader
+                            // would say it twice, for the focus and for the change.
+                            if (!touchFirst) {
+                                describeTerminal();
+                            }
+                        }
+                    });
                 }
             }
         }

@@ -5,18 +5,20 @@
 // guess, with no page read aloud and no empty alert, while keys typed at once reach the game;
 // each result first, once, promptly, the same result twice in a row too, then a short word that
 // the game waits; a guess not taken; a digit rubbed out; the line so far on request (Ctrl-R);
-// the win and the key that ends it; the end, and "New game" with the focus; the keypad reached
+// the win and the key that ends it, and a quick typist's keys after it, which go nowhere; the
+// end, and "New game" with the focus; the next game's question, once; the keypad reached
 // by Tab, each key by its name and what it typed. Guesses typed on lines of their own as their
 // answers come, quickly and slowly: each answer heard whole, once, in order. Going back over
-// the game in browse mode: its answers, briefly, in the reader's language. The Chinese reader hears the game in Chinese,
-// in a Chinese voice; the English reader hears what it means in English, and no Chinese. Prints
-// what was heard and how long each result took to be said after Enter.
+// the game in browse mode: its answers, briefly, in the reader's language. The Chinese reader
+// hears the game in Chinese, in a Chinese voice; the English reader hears what it means in
+// English, and no Chinese. Prints what was heard and how long each result took to be said after
+// Enter.
 // Usage: node heard.test.mjs ENGINE PAGE_FOLDER
 import assert from 'node:assert/strict';
 import { resolve } from 'node:path';
 import { test } from 'node:test';
 
-import { serve, PROMPT } from './engines.mjs';
+import { serve, PROMPT, WIN } from './engines.mjs';
 import { secondDrawing } from './draw.mjs';
 import { startListening } from './listening.mjs';
 
@@ -130,9 +132,18 @@ for (const [reader, hear] of Object.entries(readers)) {
             const read = atOpening.filter(({ text }) => hear.page.test(text));
             assert.deepEqual(read, [], 'the page was read aloud');
 
+            // An earlier answer said again, naming its guess ("0987: 0A1B."), as the page says
+            // one that a key may have cut short (it cannot tell how far a voice has come).
+            const earlierAgain = (text, scored) => {
+                const named = [...text.matchAll(/(\d{4}) ?[:：]/g)].map(([, guess]) => guess);
+                return named.length > 0 && !named.includes(scored);
+            };
             // Types a guess and Enter; the result is said first, whole and once, and then that
-            // the game waits. Keeps how long it took to begin after Enter.
-            async function guess(keys, result, then = hear.next, press = 'Return') {
+            // the game waits (after nothing but the key's echo, or an earlier answer said
+            // again). Keeps how long it took to begin after Enter. The guess scored is the keys
+            // typed, unless digits typed before them make it up.
+            async function guess(keys, result, then = hear.next, press = 'Return', scored) {
+                scored ??= keys.join('');
                 await later(500);
                 const enter = listening.press(...keys, press);
                 await heard(new RegExp(result), enter);
@@ -140,11 +151,15 @@ for (const [reader, hear] of Object.entries(readers)) {
                 await later(1000); // for anything said twice
                 const said = listening.heard(enter);
                 log.push(...said);
-                const results = said.filter(({ text }) => text.includes(result));
+                const results = said.filter(
+                    ({ text }) => text.includes(result) && !earlierAgain(text, scored),
+                );
                 assert.equal(results.length, 1, `${result} said ${results.length} times`);
                 const before = said.slice(0, said.indexOf(results[0]));
                 assert.ok(
-                    before.every(({ text }) => text.length <= 6), // a key's echo: "return"
+                    before.every(
+                        ({ text }) => text.length <= 6 || earlierAgain(text, scored), // "return"
+                    ),
                     `said before ${result}: ${JSON.stringify(before)}`,
                 );
                 const given = await listening.page.evaluate(() => window.messageTimes.at(-1));
@@ -163,7 +178,7 @@ for (const [reader, hear] of Object.entries(readers)) {
             await later(500);
             since = listening.press('0', '3', '5', '7', 'BackSpace');
             log.push(await heard(hear.rubbedOut('7'), since));
-            await guess(['6'], '0A4B');
+            await guess(['6'], '0A4B', hear.next, 'Return', '0356');
             await guess(['0', '3', '5', '5'], hear.notTaken.source, hear.notTaken);
 
             // Guesses typed ahead on lines of their own, the next typed as the answer to the last
@@ -225,15 +240,20 @@ for (const [reader, hear] of Object.entries(readers)) {
             await later(500);
             since = listening.press('3', '5', 'ctrl+r');
             log.push(await heard(hear.typedSoFar('35'), since));
-            await guess(['6', '0'], '4A0B', hear.won);
+            await guess(['6', '0'], '4A0B', hear.won, 'Return', '3560');
             await later(1000);
-            since = listening.press('y');
+            // The key that ends the game, and a quick typist's next keys after it, which go
+            // nowhere: not to "New game" (its Enter would start the next game) nor to the screen
+            // reader as commands; the game is said to be over, and the focus is on the button.
+            since = listening.press('y', '1', '2', 'Return');
             log.push(await heard(hear.gameOver, since));
             log.push(await heard(hear.newGame, since));
             assert.equal(
                 await listening.page.evaluate(() => document.activeElement?.id),
                 'new-game',
             );
+            const after = await listening.page.evaluate(screenText);
+            assert.ok(after.includes(WIN), `a new game began: ${after}`);
 
             // A new game, and a guess on the keypad: reached by Tab, each key said by its name as
             // the focus comes to it, and said again as it types.
@@ -244,6 +264,16 @@ for (const [reader, hear] of Object.entries(readers)) {
             await later(500);
             since = listening.press('Return');
             log.push(await heard(hear.asked, since));
+            await later(2000); // for anything said twice
+            // Once, but for Orca's own repeat of the focus as it announces its focus mode (it
+            // goes to browse mode on "New game" in Firefox, and back on the terminal).
+            const asked = listening
+                .heard(since)
+                .filter(
+                    ({ text }, i, all) =>
+                        hear.asked.test(text) && !hear.focusMode.test(all[i - 1]?.text),
+                );
+            assert.equal(asked.length, 1, `the new game's question said ${asked.length} times`);
             async function tabTo(name, tabs = 1, key = 'Tab') {
                 await later(500);
                 const tab = listening.press(...Array(tabs).fill(key));
@@ -263,7 +293,7 @@ for (const [reader, hear] of Object.entries(readers)) {
             await tabTo(hear.keypadKey('9'), 2, 'shift+Tab');
             await pressKey(typed('9'));
             await tabTo(hear.enter, 3);
-            await guess([], '0A1B', hear.next, 'space');
+            await guess([], '0A1B', hear.next, 'space', '1239');
             const screen = await listening.page.evaluate(screenText);
             assert.equal(screen, `${PROMPT}1239\n0A1B\n${PROMPT}`, 'the keypad typed once');
 

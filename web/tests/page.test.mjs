@@ -379,6 +379,41 @@ for (const [place, address] of Object.entries(places)) {
             await page.screenBecomes(assert, lines(PROMPT + ' 1234', '0A0B', PROMPT));
         });
 
+        // A quick typist's next guess, typed on past the win: its first key ends the game, and
+        // the rest goes nowhere, Enter among it, which does not press "New game": the focus comes
+        // to the button once the keyboard is quiet.
+        game('keys typed on past the win go nowhere', '5678', async (page) => {
+            const won = lines(PROMPT + '5678', '4A0B', WIN, PAUSE);
+            await page.type('5678');
+            await page.press('Enter');
+            await page.screenBecomes(assert, won);
+            await page.type('4567');
+            await page.press('Enter');
+            await page.gameOver();
+            await new Promise((later) => setTimeout(later, 500));
+            await page.screenBecomes(assert, won);
+        });
+
+        // Where the focus is on no control (a screen reader may leave it there, back from its
+        // browse mode), the keys reach the game, the line's controls among them.
+        game(
+            "the line's controls reach the game from anywhere on the page",
+            '5678',
+            async (page) => {
+                await page.type('12');
+                await page.evaluate(() => document.activeElement.blur());
+                await page.ctrl('r');
+                await page.screenBecomes(assert, lines(PROMPT + '12^R', '12'));
+                await page.ctrl('u');
+                await page.type('5678');
+                await page.press('Enter');
+                await page.screenBecomes(
+                    assert,
+                    lines(PROMPT + '12^R', '5678', '4A0B', WIN, PAUSE),
+                );
+            },
+        );
+
         game('a whole game on the keypad alone', '3560', async (page) => {
             await page.keypad('1123', 'enter');
             await page.screenBecomes(assert, lines(PROMPT + '1123', PROMPT));
