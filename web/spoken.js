@@ -42,10 +42,19 @@ function readGuess(stream) {
     return { taken, rest: '' };
 }
 
-// About how long a screen reader takes to say a message once the echo of the key before it has
-// been said: a voice at a usual rate (some 13 letters or 4 Chinese characters a second), and
-// the echo.
-const speakingTime = (message) => 800 + 75 * new TextEncoder().encode(message).length;
+// About how long a screen reader takes to say a message, and the echo of the key before it, at
+// its voice's usual rate (eSpeak NG's, Orca's own and NVDA's first): a digit is a word to it, and
+// four of them a number ("four thousand five hundred sixty-seven"), half a second each; a
+// Chinese character four tenths; a mark of Chinese punctuation a pause of two; any other
+// letter or sign, a tenth. Longer than a voice takes is an answer said again that was heard;
+// shorter, one never heard whole.
+const speakingTime = (message) =>
+    [...message].reduce((time, character) => {
+        if (/\d/.test(character)) return time + 500;
+        if (/[\u3400-\u9fff]/.test(character)) return time + 400;
+        if (/[\u3000-\u303f\uff00-\uffef]/.test(character)) return time + 200;
+        return /\s/.test(character) ? time : time + 100;
+    }, 800);
 // How long the keyboard must be quiet before an answer cut short is said again.
 const quietTime = 1000;
 

@@ -64,6 +64,20 @@ const english = {
     },
 };
 
+// English words, with the Chinese ones among them (the game's own, as the rules quote them)
+// marked as Chinese, for a screen reader to say them in a Chinese voice: text and elements.
+function markedChinese(words) {
+    return words
+        .split(/((?:[\u3400-\u9fff\uff00-\uffef]| \d+ (?=[\u3400-\u9fff]))+)/)
+        .map((part, i) => {
+            if (i % 2 === 0) return part;
+            const chinese = document.createElement('span');
+            chinese.lang = 'zh-Hant';
+            chinese.textContent = part;
+            return chinese;
+        });
+}
+
 // Whether any of the reader's languages is a Chinese one.
 function readsChinese(languages) {
     return languages.some((language) => /^zh(-|$)/i.test(language));
@@ -81,7 +95,7 @@ function useEnglish() {
     for (const element of document.querySelectorAll('[data-words]')) {
         const words = english.text[element.dataset.words];
         if (element.textContent !== words) {
-            element.textContent = words;
+            element.replaceChildren(...markedChinese(words));
         }
     }
     for (const element of document.querySelectorAll('[data-words-label]')) {

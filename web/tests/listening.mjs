@@ -30,9 +30,9 @@ const locales = { 'zh-TW': 'zh_TW.UTF-8', 'en-US': 'C.UTF-8' };
 
 // speech-dispatcher with one output module, a voice that writes into the log instead of
 // speaking: a line as it begins to say a text (its time, the language of the voice asked for, the
-// text), and one more once it has said it whole, after about as long as a voice takes (70 ms a
-// byte of UTF-8: 14 Latin letters a second, 5 Chinese characters). A text cut off, as a screen
-// reader cuts off what it was saying to say something new, has no second line.
+// text), and one more once it has said it whole, after as long as Orca's own voice takes (eSpeak
+// NG's, at its usual rate). A text cut off, as a screen reader cuts off what it was saying to say
+// something new, has no second line.
 function speechConfig(folder, log) {
     const config = join(folder, 'speechd');
     mkdirSync(join(config, 'modules'), { recursive: true });
@@ -48,11 +48,16 @@ LanguageDefaultModule "zh-tw" "log"
 `,
     );
     const voice = join(folder, 'voice');
+    // Its length: that of the sound eSpeak NG makes of it (16-bit samples, 22,050 a second), less
+    // the time taken to make it.
     writeFileSync(
         voice,
         `began=$(date +%s.%N)
 printf 'began\\t%s\\t%s\\t%s\\n' "$began" "$1" "$2" >> ${log}
-sleep "$(awk "BEGIN { print \${#2} * 0.07 }")"
+case "$1" in zh*) language=cmn ;; *) language=en ;; esac
+bytes=$(espeak-ng -v "$language" --stdout -- "$2" 2>/dev/null | wc -c)
+sleep "$(awk -v began="$began" -v now="$(date +%s.%N)" -v bytes="$bytes" \\
+    'BEGIN { left = (bytes - 44) / 44100 - (now - began); print (left > 0 ? left : 0) }')"
 printf 'ended\\t%s\\t%s\\t%s\\n' "$began" "$1" "$2" >> ${log}
 `,
     );

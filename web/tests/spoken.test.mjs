@@ -314,7 +314,7 @@ for (const { what, play: player, said } of cases) {
 test('a Chinese reader hears the same in Chinese', async () => {
     const game = await play('3560', chinese);
     await game.paste('56780987\r');
-    await game.pass(5000);
+    await game.pass(9000); // for both answers to be said, in Chinese (some 8 seconds)
     await game.type('12345\r');
     await game.pass(5000);
     await game.type('1123\r');
