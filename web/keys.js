@@ -10,9 +10,20 @@
 // The keys that send other than their name, as a terminal's keyboard sends them, by their
 // names at a keyboard and on the keypad.
 const keyBytes = { Enter: '\r', Backspace: '\x7f', enter: '\r', backspace: '\x7f' };
-// The line's controls (Ctrl-C, -D, -H, -R, -U), by the key, not its letter (Caps Lock or another
-// layout changes the letter).
-const controlBytes = { KeyC: '\x03', KeyD: '\x04', KeyH: '\b', KeyR: '\x12', KeyU: '\x15' };
+// The line's controls: Ctrl-C, -D, -H, -R and -U.
+const controlBytes = { c: '\x03', d: '\x04', h: '\b', r: '\x12', u: '\x15' };
+
+// The line's control a key typed with Ctrl (and without Shift, Alt or Meta) stands for, if any:
+// by its letter where the layout gives a Latin one, Caps Lock's capital too (Dvorak's R is
+// where a US keyboard has O), and by the key's place where it gives another script's (Ctrl
+// with a Russian keyboard's К is Ctrl-R), as browsers take their own shortcuts.
+function lineControl(event) {
+    if (!event.ctrlKey || event.shiftKey || event.altKey || event.metaKey) {
+        return undefined;
+    }
+    const letter = /^[a-z]$/i.test(event.key) ? event.key : /^Key(.)$/.exec(event.code)?.[1];
+    return controlBytes[letter?.toLowerCase()];
+}
 
 // Where keys go: kept for a game on its way ({ kept }), to a game that reads them ({ game }), or
 // nowhere ({}).
@@ -54,12 +65,13 @@ document.addEventListener('keydown', (event) => {
     }
     // The line's controls are the game's where the focus is on no control of the page's (a
     // screen reader may leave it there, on the answer it last read, as it goes back to its
-    // focus mode): Ctrl-R there shows the line again, and does not reload the page. Elsewhere
-    // Ctrl's keys stay the browser's.
+    // focus mode): Ctrl-R there shows the line again, and does not reload the page. Elsewhere,
+    // and while text on the page is selected (Ctrl+C copies it), Ctrl's keys stay the browser's.
     if (event.ctrlKey) {
         const onNoControl = !event.target.closest?.('button, summary, a, input, select, textarea');
-        const control = controlBytes[event.code];
-        if (onNoControl && control !== undefined && !event.shiftKey && typeKeys(control)) {
+        const selected = document.getSelection()?.isCollapsed === false;
+        const control = lineControl(event);
+        if (onNoControl && !selected && control !== undefined && typeKeys(control)) {
             event.preventDefault();
         }
         return;

@@ -62,9 +62,7 @@ function screenOf(terminal, fit) {
 // -R, -U).
 function isGameKey(event) {
     if (event.ctrlKey && !event.altKey && !event.metaKey) {
-        // By the key, not its letter: Caps Lock or another layout changes the letter. Not with
-        // Shift: Ctrl+Shift+R reloads.
-        return !event.shiftKey && /^Key[CDHRU]$/.test(event.code);
+        return lineControl(event) !== undefined; // not with Shift: Ctrl+Shift+R reloads
     }
     if (event.altKey || event.metaKey) {
         return event.ctrlKey && event.altKey && event.key.length === 1; // AltGr's characters

@@ -101,6 +101,7 @@ function createNarrator(region, { askedAlready = false, history = null } = {}) {
     let lastGiven = []; // the last message's answers, and until when each is being said
     let quiet = null;
     let replaced = false; // another game has taken the region: nothing more is said of this one
+    let awaitingTheKey = false; // won, the game waits for the key that ends it
     // An answer owed goes with the next answer, the end of the game, or a quiet moment (owing):
     // not with the echo of a key, which the next key would cut short again.
     function say({ answer, remark, owing = Boolean(answer) } = {}) {
@@ -197,6 +198,7 @@ function createNarrator(region, { askedAlready = false, history = null } = {}) {
         },
         // The program waits for the key that ends it: it has won.
         awaitingKey() {
+            awaitingTheKey = true;
             const said = written.replace(/^[^\n]*\n/, '').replace(/[\s.]+$/, '');
             const result = /[0-4]A[0-4]B/.exec(written)?.[0];
             answered({ kind: 'won', result, said: said.replace(/\n/g, ' ') });
@@ -225,10 +227,11 @@ function createNarrator(region, { askedAlready = false, history = null } = {}) {
             say({ remark: text === '' ? words('nothingTyped') : words('typedSoFar', { text }) });
         },
         // A key of the keypad, tapped: a screen reader says each as it is reached, which cuts
-        // short what it was saying, as a key does; a digit is said again as it types.
+        // short what it was saying, as a key does; a digit is said again as it types (the key
+        // that ends the game types nothing).
         keypadTapped(key) {
             cutShort();
-            if (/^\d$/.test(key)) say({ remark: key });
+            if (/^\d$/.test(key) && !awaitingTheKey) say({ remark: key });
         },
         gameOver() {
             say({ remark: words('gameOver'), owing: true });

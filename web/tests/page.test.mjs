@@ -367,6 +367,37 @@ for (const [place, address] of Object.entries(places)) {
             });
         }
 
+        // In the terminal too, a Ctrl key by its letter: with Dvorak's layout, Ctrl and the key
+        // where a US keyboard has O is Ctrl-R, and where it has R, Ctrl+P, which is no control.
+        if (engine === 'chromium') {
+            game('a Ctrl key in the terminal by its letter', '5678', async (page) => {
+                await page.type('12');
+                const session = await page.page.createCDPSession();
+                for (const [key, code, keyCode] of [
+                    ['r', 'KeyO', 82],
+                    ['p', 'KeyR', 80],
+                ]) {
+                    for (const type of ['rawKeyDown', 'keyUp']) {
+                        await session.send('Input.dispatchKeyEvent', {
+                            type,
+                            key,
+                            code,
+                            windowsVirtualKeyCode: keyCode,
+                            modifiers: 2, // Ctrl
+                        });
+                    }
+                }
+                await page.screenBecomes(assert, lines(PROMPT + '12^R', '12'));
+                await page.ctrl('u');
+                await page.type('5678');
+                await page.press('Enter');
+                await page.screenBecomes(
+                    assert,
+                    lines(PROMPT + '12^R', '5678', '4A0B', WIN, PAUSE),
+                );
+            });
+        }
+
         // Until the terminal has the focus, "New game" has it: a Space or an Enter typed as it
         // is pressed, before the page has moved the focus, is the new game's, and does not
         // press it again (which would start yet another game and take the keys after for it).
@@ -410,6 +441,59 @@ for (const [place, address] of Object.entries(places)) {
                 await page.screenBecomes(
                     assert,
                     lines(PROMPT + '12^R', '5678', '4A0B', WIN, PAUSE),
+                );
+            },
+        );
+
+        // A Ctrl key on the page is taken by its letter, where the keyboard's layout gives a
+        // Latin one, and by its place where it gives another script's; while text on the page
+        // is selected, it is the browser's (Ctrl+C copies the selection, and ends no game).
+        game(
+            "a Ctrl key on the page by its letter, and the browser's over a selection",
+            '5678',
+            async (page) => {
+                await page.type('12');
+                await page.evaluate(() => document.activeElement.blur());
+                const keys = [
+                    { layout: 'Dvorak', key: 'r', code: 'KeyO', taken: true },
+                    { layout: 'Caps Lock', key: 'R', code: 'KeyR', taken: true },
+                    { layout: 'Russian', key: 'к', code: 'KeyR', taken: true },
+                    { layout: "Dvorak's P", key: 'p', code: 'KeyR', taken: false },
+                ];
+                for (const { layout, key, code, taken } of keys) {
+                    const prevented = await page.evaluate(
+                        (key, code) =>
+                            !document.body.dispatchEvent(
+                                new KeyboardEvent('keydown', {
+                                    key,
+                                    code,
+                                    ctrlKey: true,
+                                    bubbles: true,
+                                    cancelable: true,
+                                }),
+                            ),
+                        key,
+                        code,
+                    );
+                    assert.equal(prevented, taken, `${layout}: Ctrl with ${key} taken`);
+                }
+                const shown = lines(PROMPT + '12^R', '12^R', '12^R', '12');
+                await page.screenBecomes(assert, shown);
+                await page.evaluate(() =>
+                    document
+                        .getSelection()
+                        .selectAllChildren(document.querySelector('#how-to-play p')),
+                );
+                await page.ctrl('c');
+                await new Promise((later) => setTimeout(later, 300));
+                await page.screenBecomes(assert, shown);
+                await page.evaluate(() => document.getSelection().removeAllRanges());
+                await page.ctrl('u');
+                await page.type('5678');
+                await page.press('Enter');
+                await page.screenBecomes(
+                    assert,
+                    lines(PROMPT + '12^R', '12^R', '12^R', '5678', '4A0B', WIN, PAUSE),
                 );
             },
         );

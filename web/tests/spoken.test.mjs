@@ -263,16 +263,13 @@ const cases = [
         said: ['0A2B. Next guess.', '2A0B. Next guess.'],
     },
     {
-        what: 'the win ended at once by a tap of the keypad, which no key press tells of',
+        what: 'the win ended at once by a tap of the keypad: no key press tells of it, nor is it echoed',
         play: async (game) => {
             await game.type('3560\r');
             await game.tap('7');
             await game.pass(100);
         },
-        said: [
-            '4A0B: right, you have won! Press any key to end.',
-            '3560: 4A0B. 7 The game is over.',
-        ],
+        said: ['4A0B: right, you have won! Press any key to end.', '3560: 4A0B. The game is over.'],
     },
     {
         what: 'the end cut short by the key that begins the next game: not said in that game',
