@@ -147,6 +147,96 @@ describe(`${engine}: the line being typed, as the terminal is resized`, () => {
         }
         assert.equal(await page.evaluate(unwrapped), expected);
     }
+    // A line taller than a short terminal (the prompt again and again, for lines not taken,
+    // pasted at once) has its start above the screen, where the cursor cannot go: a resize
+    // writes the rest of it anew after what the rows above still show, each prompt once (the
+    // page players found one prompt twice). Widened, the text of every line stays as it was;
+    // narrowed, the rows above the screen lose what no longer fits them, and the screen shows
+    // the line's end.
+    for (const [name, from, to, whole] of [
+        ['a line taller than the terminal, widened', 323, 420, true],
+        ['a line taller than the terminal, narrowed', 420, 323, false],
+    ]) {
+        if (engine === 'webkit') break;
+        test(name, async () => {
+            const page = await browser.open(server.page, {
+                viewport: { width: from, height: 325 },
+                clock: secondDrawing('0123'),
+                prepare: () => {
+                    let Shown;
+                    Object.defineProperty(window, 'Terminal', {
+                        configurable: true,
+                        get: () => Shown,
+                        set(Terminal) {
+                            Shown = class extends Terminal {
+                                constructor(...options) {
+                                    super(...options);
+                                    window.shownTerminal = this;
+                                }
+                            };
+                        },
+                    });
+                },
+            });
+            // The terminal's lines, its scrolled-off rows too, and those on the screen, but for
+            // their blanks; and whether the line at the cursor begins above the screen.
+            const buffer = () => {
+                const { cols, rows, buffer } = window.shownTerminal;
+                const { baseY, cursorY, length } = buffer.active;
+                let text = '';
+                let inView = '';
+                for (let row = 0; row < length; row++) {
+                    const line = buffer.active.getLine(row);
+                    text += (row > 0 && !line.isWrapped ? '\n' : '') + line.translateToString();
+                    if (row >= baseY && row < baseY + rows) inView += line.translateToString();
+                }
+                let first = baseY + cursorY;
+                while (first > 0 && buffer.active.getLine(first).isWrapped) first--;
+                const unblank = (text) => text.replace(/ /g, '').trimEnd();
+                return {
+                    text: unblank(text),
+                    inView: unblank(inView),
+                    aboveScreen: first < baseY,
+                    cols,
+                };
+            };
+            // Until the terminal holds text (whole), or shows its end with nothing twice.
+            async function buffered(text, whole = true) {
+                const holds = (shown) =>
+                    whole
+                        ? shown.text === text
+                        : text.replace(/\n/g, '').endsWith(shown.inView) &&
+                          shown.text.length <= text.length;
+                const deadline = Date.now() + page.patience;
+                let shown;
+                while (!holds((shown = await page.evaluate(buffer)))) {
+                    if (Date.now() > deadline) break;
+                    await new Promise((later) => setTimeout(later, 50));
+                }
+                if (whole) assert.equal(shown.text, text);
+                else assert.ok(holds(shown), `the terminal holds ${shown.text}`);
+                return shown;
+            }
+            try {
+                await shows(page, PROMPT);
+                await paste(page, '51é25\n7317406\n4056é490\nx\nx\n');
+                const lines = `${PROMPT}51é25\n7317406\n4056é490\nx\nx\n${PROMPT.repeat(6)}`;
+                const { aboveScreen, cols } = await buffered(lines.replace(/ /g, ''));
+                assert.ok(aboveScreen, 'the line at the cursor fits the screen');
+                await page.resize({ width: to, height: 325 });
+                await page.until('new columns', (cols) => window.shownTerminal.cols !== cols, cols);
+                await new Promise((later) => setTimeout(later, 500));
+                await buffered(lines.replace(/ /g, ''), whole);
+                await page.type('0123');
+                await page.press('Enter');
+                const won = `${lines}0123\n4A0B\n${WIN}\n${PAUSE}`;
+                await buffered(won.replace(/ /g, '').trimEnd(), whole);
+                await page.assertNoFaults(assert);
+            } finally {
+                await page.close();
+            }
+        });
+    }
     for (const [name, { from, to, typed = '5566', oneRow }] of Object.entries(cases)) {
         test(name, async () => {
             const page = await browser.open(server.page, {
