@@ -289,6 +289,14 @@ const places = {
 
 for (const [place, address] of Object.entries(places)) {
     describe(`${engine}: the page ${place}`, () => {
+        // The line so far rubbed out (Ctrl-U) and the game won with 5678, after rows shown.
+        async function rubOutAndWin(page, ...rows) {
+            await page.ctrl('u');
+            await page.type('5678');
+            await page.press('Enter');
+            await page.screenBecomes(assert, lines(...rows, '5678', '4A0B', WIN, PAUSE));
+        }
+
         // Opens the page with the secret pinned, plays, and fails on any fault on the page.
         function game(name, secret, play) {
             test(name, async () => {
@@ -478,13 +486,7 @@ for (const [place, address] of Object.entries(places)) {
                     }
                 }
                 await page.screenBecomes(assert, lines(PROMPT + '12^R', '12'));
-                await page.ctrl('u');
-                await page.type('5678');
-                await page.press('Enter');
-                await page.screenBecomes(
-                    assert,
-                    lines(PROMPT + '12^R', '5678', '4A0B', WIN, PAUSE),
-                );
+                await rubOutAndWin(page, PROMPT + '12^R');
             });
         }
 
@@ -525,13 +527,7 @@ for (const [place, address] of Object.entries(places)) {
                 await page.evaluate(() => document.activeElement.blur());
                 await page.ctrl('r');
                 await page.screenBecomes(assert, lines(PROMPT + '12^R', '12'));
-                await page.ctrl('u');
-                await page.type('5678');
-                await page.press('Enter');
-                await page.screenBecomes(
-                    assert,
-                    lines(PROMPT + '12^R', '5678', '4A0B', WIN, PAUSE),
-                );
+                await rubOutAndWin(page, PROMPT + '12^R');
             },
         );
 
@@ -578,13 +574,7 @@ for (const [place, address] of Object.entries(places)) {
                 await new Promise((later) => setTimeout(later, 300));
                 await page.screenBecomes(assert, shown);
                 await page.evaluate(() => document.getSelection().removeAllRanges());
-                await page.ctrl('u');
-                await page.type('5678');
-                await page.press('Enter');
-                await page.screenBecomes(
-                    assert,
-                    lines(PROMPT + '12^R', '12^R', '12^R', '5678', '4A0B', WIN, PAUSE),
-                );
+                await rubOutAndWin(page, PROMPT + '12^R', '12^R', '12^R');
             },
         );
 
