@@ -55,10 +55,10 @@ function dropKeys() {
 // presses a focused control (Enter or Space on a button) is that control's.
 document.addEventListener('keydown', (event) => {
     const typing = event.target.id === 'typing';
-    const pressesControl =
-        !typing &&
-        (event.key === 'Enter' || event.key === ' ') &&
-        event.target.closest?.('button, summary, a, input, select, textarea');
+    const onControl = Boolean(
+        event.target.closest?.('button, summary, a, input, select, textarea'),
+    );
+    const pressesControl = !typing && (event.key === 'Enter' || event.key === ' ') && onControl;
     const inTerminal = event.target.classList?.contains('xterm-helper-textarea');
     if (inTerminal || event.metaKey || event.altKey || event.isComposing) {
         return;
@@ -68,10 +68,9 @@ document.addEventListener('keydown', (event) => {
     // focus mode): Ctrl-R there shows the line again, and does not reload the page. Elsewhere,
     // and while text on the page is selected (Ctrl+C copies it), Ctrl's keys stay the browser's.
     if (event.ctrlKey) {
-        const onNoControl = !event.target.closest?.('button, summary, a, input, select, textarea');
         const selected = document.getSelection()?.isCollapsed === false;
         const control = lineControl(event);
-        if (onNoControl && !selected && control !== undefined && typeKeys(control)) {
+        if (!onControl && !selected && control !== undefined && typeKeys(control)) {
             event.preventDefault();
         }
         return;
