@@ -33,6 +33,7 @@ import end_to_end  # noqa: E402  (the game's words)
 CMAKE = BUILD = None
 ENTRY = "share/applications/invalid.oneatwob.game.desktop"
 PATIENCE = 20.0
+GIO = shutil.which("gio")  # libglib2.0-bin
 # What the UTF-8 edition writes when its input ends at the first guess.
 UNWON = end_to_end.PROMPT.decode("big5").encode() + b"\n"
 
@@ -90,13 +91,12 @@ def launched(entry, program):
                 return None
 
         def ran_as():
+            """The program, once the command runs as it; until then the command waits for its
+            input, so that one that ends has run something else."""
             try:
-                if os.path.samefile(process, program):
-                    return program
-                seen[0] = os.path.realpath(process)
-            except FileNotFoundError:  # it has ended
-                return seen[0]
-            return None
+                return program if os.path.samefile(process, program) else None
+            except FileNotFoundError:
+                return "a command that ended at once"
 
         terminal = os.path.join(folder, "xterm")
         with open(terminal, "w", encoding="utf-8") as script:
@@ -104,12 +104,12 @@ def launched(entry, program):
         os.chmod(terminal, 0o755)
         keys = os.path.join(folder, "keys")
         os.mkfifo(keys)
-        subprocess.run([shutil.which("gio"), "launch", entry], check=True, timeout=PATIENCE,
+        assert GIO, "no gio: install libglib2.0-bin"
+        subprocess.run([GIO, "launch", entry], check=True, timeout=PATIENCE,
                        env=dict(os.environ, PATH=folder), stdin=subprocess.DEVNULL)
         writer = wait_for("the terminal to run a command", open_keys)
         try:
             process = f"/proc/{wait_for('its process', lambda: noted('pid'))}/exe"
-            seen = ["no program"]
             program_run = wait_for("the command to become the program", ran_as)
         finally:
             os.close(writer)
