@@ -13,7 +13,7 @@ xauth, libglib2.0-bin, xterm, xdotool, imagemagick and faketime.
 
 import configparser
 import os
-import shlex
+import re
 import subprocess
 import sys
 import tempfile
@@ -73,7 +73,9 @@ def main():
 
     desktop = configparser.ConfigParser(interpolation=None)
     desktop.read(entry, encoding="utf-8")
-    program = shlex.split(desktop["Desktop Entry"]["Exec"])[0]
+    # The program itself, which Exec may start through a shell: TryExec, a backslash escaping the
+    # next character.
+    program = re.sub(r"\\(.)", r"\1", desktop["Desktop Entry"]["TryExec"])
     secret = secret_of(program)
 
     # The desktop's settings for its terminal: a font that has the game's Chinese.

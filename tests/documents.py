@@ -86,7 +86,7 @@ def check(text):
     paragraph after them and the list of what else an answer means."""
     paragraphs = text.split("\n\n")
     at = next(i for i, paragraph in enumerate(paragraphs)
-              if re.match(r"(```sh\n| *)curl -sI ", paragraph))
+              if re.match(r"(```sh\n| *)curl -sSI ", paragraph))
     return "\n\n".join(paragraphs[at - 1 : at + 3])
 
 

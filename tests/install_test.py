@@ -3,19 +3,49 @@
 starts the program installed: with a prefix of one's own (cmake --install --prefix), and staged
 in a folder for a package (DESTDIR), which must be no part of what the entry names.
 
+Each entry is loaded by GLib, as GNOME's and Xfce's menus load it (Gio.DesktopAppInfo), and
+started by it (gio launch) in a stand-in for the desktop's terminal, which runs what GLib gives
+it with its input from a pipe: the process it starts must be the installed program, and the
+game's prompt must come. Needs Debian's python3-gi and libglib2.0-bin.
+
 Usage: install_test.py CMAKE BUILD_FOLDER
 """
 
+import errno
 import os
 import re
+import shlex
 import shutil
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
+
+import gi
+
+gi.require_version("Gio", "2.0")
+from gi.repository import Gio  # noqa: E402
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import end_to_end  # noqa: E402  (the game's words)
 
 CMAKE = BUILD = None
 ENTRY = "share/applications/invalid.oneatwob.game.desktop"
+PATIENCE = 20.0
+GIO = shutil.which("gio")  # libglib2.0-bin
+# What the UTF-8 edition writes when its input ends at the first guess.
+UNWON = end_to_end.PROMPT.decode("big5").encode() + b"\n"
+
+# The desktop's terminal as GLib opens it (xterm -e COMMAND...): the command runs with its input
+# from the pipe keys and its output to the file screen; its process and its status are noted.
+TERMINAL = """#!/bin/sh
+shift
+"$@" <{folder}/keys >{folder}/screen 2>&1 &
+echo $! >{folder}/pid
+wait $!
+echo $? >{folder}/status
+"""
 
 
 def fields(entry):
@@ -28,12 +58,64 @@ def unescaped(value):
     return re.sub(r"\\(.)", r"\1", value)
 
 
-def program_of(exec_value):
-    """The program Exec names, as a desktop reads it: its first argument, quoted or not."""
-    value = unescaped(exec_value).replace("%%", "%")
-    if value.startswith('"'):
-        return re.sub(r'\\([\"`$\\])', r"\1", value[1:value.rindex('"')])
-    return value.split(" ")[0]
+def wait_for(what, found):
+    """What found() gives once it gives anything but None."""
+    deadline = time.monotonic() + PATIENCE
+    while (result := found()) is None:
+        if time.monotonic() > deadline:
+            raise AssertionError(f"waited in vain for {what}")
+        time.sleep(0.05)
+    return result
+
+
+def launched(entry, program):
+    """Starts the entry as a desktop does, in the stand-in terminal, the one program on the PATH:
+    the program the terminal's command ran as (a shell may start it, and is then replaced by it),
+    and what it wrote and its status once its input has ended."""
+    with tempfile.TemporaryDirectory() as folder:
+        def noted(name):
+            """What the terminal has noted in the file, once it has: a line."""
+            try:
+                with open(os.path.join(folder, name), encoding="utf-8") as file:
+                    line = file.read()
+            except FileNotFoundError:
+                return None
+            return line.strip() if line.endswith("\n") else None
+
+        def open_keys():
+            try:
+                return os.open(keys, os.O_WRONLY | os.O_NONBLOCK)
+            except OSError as error:  # ENXIO: nothing reads them yet
+                if error.errno != errno.ENXIO:
+                    raise
+                return None
+
+        def ran_as():
+            """The program, once the command runs as it; until then the command waits for its
+            input, so that one that ends has run something else."""
+            try:
+                return program if os.path.samefile(process, program) else None
+            except FileNotFoundError:
+                return "a command that ended at once"
+
+        terminal = os.path.join(folder, "xterm")
+        with open(terminal, "w", encoding="utf-8") as script:
+            script.write(TERMINAL.format(folder=shlex.quote(folder)))
+        os.chmod(terminal, 0o755)
+        keys = os.path.join(folder, "keys")
+        os.mkfifo(keys)
+        assert GIO, "no gio: install libglib2.0-bin"
+        subprocess.run([GIO, "launch", entry], check=True, timeout=PATIENCE,
+                       env=dict(os.environ, PATH=folder), stdin=subprocess.DEVNULL)
+        writer = wait_for("the terminal to run a command", open_keys)
+        try:
+            process = f"/proc/{wait_for('its process', lambda: noted('pid'))}/exe"
+            program_run = wait_for("the command to become the program", ran_as)
+        finally:
+            os.close(writer)
+        status = wait_for("the command to end", lambda: noted("status"))
+        with open(os.path.join(folder, "screen"), "rb") as screen:
+            return program_run, screen.read(), int(status)
 
 
 class MenuEntry(unittest.TestCase):
@@ -44,29 +126,52 @@ class MenuEntry(unittest.TestCase):
         subprocess.run([CMAKE, "--install", BUILD, "--prefix", prefix], env=environment,
                        check=True, stdout=subprocess.DEVNULL)
 
-    def assert_entry_starts(self, entry, program, installed):
-        found = fields(entry)
-        self.assertEqual(program_of(found["Exec"]), program)
-        self.assertEqual(unescaped(found["TryExec"]), program)
-        self.assertTrue(os.access(installed, os.X_OK), f"{installed} is not installed")
+    def assert_entry_starts(self, entry, program):
+        self.assertEqual(unescaped(fields(entry)["TryExec"]), program)
         if shutil.which("desktop-file-validate"):
             subprocess.run(["desktop-file-validate", entry], check=True)
+        try:
+            info = Gio.DesktopAppInfo.new_from_filename(entry)
+        except TypeError:  # no entry: PyGObject's word for GLib's NULL
+            info = None
+        self.assertIsNotNone(info, f"GLib does not load {entry}")
+        self.assertTrue(info.should_show(), f"a menu does not show {entry}")
+        self.assertEqual(launched(entry, program), (program, UNWON, 1))
 
     def test_an_install_to_a_prefix_of_ones_own(self):
-        # Among them folders with a blank, and with characters that Exec reserves.
-        for name in (".local", "my games", "$HOME's \"games\" 100%"):
+        # Among them folders with a blank, with characters that Exec reserves, with a % (which
+        # GLib reads only after it has looked for the program) and with Chinese.
+        for name in (".local", "my games", "$HOME's \"games\" 100%", "100%games", "遊戲"):
             with self.subTest(prefix=name), tempfile.TemporaryDirectory() as home:
                 prefix = os.path.join(home, name)
                 self.install(prefix)
-                program = os.path.join(prefix, "bin", "1a2b-utf8")
-                self.assert_entry_starts(os.path.join(prefix, ENTRY), program, program)
+                self.assert_entry_starts(os.path.join(prefix, ENTRY),
+                                         os.path.join(prefix, "bin", "1a2b-utf8"))
 
     def test_an_install_staged_for_a_package(self):
-        with tempfile.TemporaryDirectory() as staging:
-            self.install("/opt/1a2b", staging)
-            program = "/opt/1a2b/bin/1a2b-utf8"
-            self.assert_entry_starts(os.path.join(staging, "opt/1a2b", ENTRY), program,
-                                     staging + program)
+        # Staged, then put in place as the package manager unpacks it: the staging folder is
+        # gone by then.
+        with tempfile.TemporaryDirectory() as root:
+            prefix = os.path.join(root, "opt/1a2b")
+            staging = os.path.join(root, "staging")
+            self.install(prefix, staging)
+            os.makedirs(os.path.dirname(prefix))
+            os.rename(staging + prefix, prefix)
+            shutil.rmtree(staging)
+            self.assert_entry_starts(os.path.join(prefix, ENTRY),
+                                     os.path.join(prefix, "bin", "1a2b-utf8"))
+
+    def test_no_entry_for_a_program_it_cannot_name(self):
+        # An entry's values hold no control character: for a program whose path holds one, the
+        # install says it writes no entry, and installs the programs all the same.
+        for name in ("a\tb", "line\nend"):
+            with self.subTest(prefix=name), tempfile.TemporaryDirectory() as home:
+                prefix = os.path.join(home, name)
+                install = subprocess.run([CMAKE, "--install", BUILD, "--prefix", prefix],
+                                         check=True, capture_output=True, text=True)
+                self.assertIn("No menu entry is installed", install.stderr)
+                self.assertTrue(os.access(os.path.join(prefix, "bin", "1a2b-utf8"), os.X_OK))
+                self.assertFalse(os.path.exists(os.path.join(prefix, ENTRY)))
 
 
 if __name__ == "__main__":

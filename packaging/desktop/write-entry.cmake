@@ -6,15 +6,46 @@
 cmake_path(ABSOLUTE_PATH CMAKE_INSTALL_PREFIX NORMALIZE OUTPUT_VARIABLE prefix)
 cmake_path(APPEND prefix "${FOLDER}" "1a2b-utf8" OUTPUT_VARIABLE program)
 
-# As desktops read the entry: Exec's argument is quoted where it holds a blank or
-# another of the characters it reserves, and in quotes ", `, $ and \ take a backslash; then, as
-# in any value, a backslash is written twice; and in Exec a % is written twice.
-set(argument "${program}")
-if(argument MATCHES "[ \t\"'\\\\><~|&;$*?#()`]")
-    string(REGEX REPLACE "([\"`$\\\\])" "\\\\\\1" argument "${argument}")
-    set(argument "\"${argument}\"")
+# An entry's values hold no control character, and a line end would end the value: such a path
+# cannot be named. The programs are installed all the same; only the menu goes without.
+string(ASCII 1 first_control)
+string(ASCII 31 last_control)
+string(ASCII 127 delete)
+if(program MATCHES "[${first_control}-${last_control}${delete}]")
+    message(WARNING "No menu entry is installed: a desktop entry cannot name the program "
+        "${program}, for its path holds a control character (a tab or a line end). The "
+        "programs are installed; install to a prefix without one for an entry in the menu.")
+    return()
 endif()
-string(REPLACE "\\" "\\\\" EXEC "${argument}")
+
+# append_argument(LINE VALUE): VALUE added to the command line LINE as one argument, as desktops
+# read Exec: quoted where it holds a blank or another of the characters Exec reserves, and in
+# quotes ", `, $ and \ take a backslash.
+function(append_argument line value)
+    if(value MATCHES "[ \t\"'\\\\><~|&;$*?#()`]")
+        string(REGEX REPLACE "([\"`$\\\\])" "\\\\\\1" value "${value}")
+        set(value "\"${value}\"")
+    endif()
+    if(${line} STREQUAL "")
+        set(${line} "${value}" PARENT_SCOPE)
+    else()
+        set(${line} "${${line}} ${value}" PARENT_SCOPE)
+    endif()
+endfunction()
+
+# GLib looks for Exec's program before it reads %% as %, finds no such file and drops the entry
+# (GNOME's and Xfce's menus with it): a program whose path holds a % is started by the shell,
+# which GLib finds, and is given to it as an argument.
+set(command "")
+if(program MATCHES "%")
+    append_argument(command /bin/sh)
+    append_argument(command -c)
+    append_argument(command "exec \"$0\"")
+endif()
+append_argument(command "${program}")
+
+# Then, as in any value, a backslash is written twice; and in Exec a % is written twice.
+string(REPLACE "\\" "\\\\" EXEC "${command}")
 string(REPLACE "%" "%%" EXEC "${EXEC}")
 string(REPLACE "\\" "\\\\" TRY_EXEC "${program}")
 

@@ -3,14 +3,17 @@
 // page's address and the ETag the first answer gives, against Debian's nginx and Apache httpd
 // (hosts.mjs) with the page uploaded. Where the settings are read, the answers are what the guide
 // says they must be; where they are not (an .htaccess that Apache does not read, nginx without
-// the snippet, a host's own settings for all scripts), they show what the guide names as the sign.
+// the snippet, a host's own settings for all scripts), they show what the guide names as the sign;
+// where curl reaches no page, it says why as the guide has it.
 // Usage: node host-check.test.mjs PAGE_FOLDER
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
+import { execFile, execFileSync } from 'node:child_process';
 import { copyFileSync, cpSync, readdirSync, readFileSync, utimesSync } from 'node:fs';
+import { createServer } from 'node:https';
 import { join, resolve } from 'node:path';
 import { after, test } from 'node:test';
 
+import { freePort } from './engines.mjs';
 import { startHost } from './hosts.mjs';
 import { scratchFolders } from './releases.mjs';
 
@@ -20,7 +23,7 @@ after(() => scratch.removeAll());
 
 const guide = readFileSync(new URL('../../README.md', import.meta.url), 'utf8');
 const [ask, askAgain] = guide
-    .match(/^```sh\n(curl -sI [^`]*)^```$/m)[1]
+    .match(/^```sh\n(curl -sSI [^`]*)^```$/m)[1]
     .trim()
     .split('\n');
 const example = 'https://example.org/1a2b/';
@@ -31,12 +34,16 @@ function says(words) {
     return words;
 }
 
+// The command as the host runs it from the guide, at address and with etag.
+function asked(command, address, etag) {
+    assert.ok(command.includes(example), `${command} is not for ${example}`);
+    return command.replace(example, address).replace(etagPlaceholder, etag);
+}
+
 // What the command shows, run as the host runs it from the guide, at address and with etag: the
 // status line, and the headers by their names in lower case.
 function run(command, address, etag) {
-    assert.ok(command.includes(example), `${command} is not for ${example}`);
-    const line = command.replace(example, address).replace(etagPlaceholder, etag);
-    const said = execFileSync('sh', ['-c', line], { encoding: 'utf8' });
+    const said = execFileSync('sh', ['-c', asked(command, address, etag)], { encoding: 'utf8' });
     const [status, ...fields] = said.trim().split(/\r?\n/);
     const headers = fields.map((field) => field.match(/^([^:]+): (.*)$/).slice(1));
     return {
@@ -116,3 +123,96 @@ for (const [way, [server, settings, shows]] of Object.entries(ways)) {
         }
     });
 }
+
+// Where curl reaches no page, each as a host may meet it, with what starts curl's line instead of
+// an answer as the guide names it. Each case starts what it needs: { address, stop }.
+const unreached = {
+    'a mistyped host name': [
+        says('curl: (6)'),
+        async () => ({ address: 'https://exmaple.invalid/1a2b/', stop() {} }),
+    ],
+    'no server at the address': [
+        says('curl: (7)'),
+        async () => ({ address: `http://127.0.0.1:${await freePort()}/1a2b/`, stop() {} }),
+    ],
+    // A server that answers as the guide has it, but with a certificate of its own making.
+    'a certificate no authority has signed': [
+        says('curl: (60)'),
+        async () => {
+            const folder = scratch.fresh('certificate');
+            const [key, cert] = ['key.pem', 'cert.pem'].map((name) => join(folder, name));
+            const made = 'req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 1';
+            execFileSync(
+                'openssl',
+                [...made.split(' '), '-subj', '/CN=127.0.0.1', '-keyout', key, '-out', cert],
+                { stdio: 'ignore' },
+            );
+            const server = createServer(
+                { key: readFileSync(key), cert: readFileSync(cert) },
+                (request, response) => {
+                    response.writeHead(200, { 'Cache-Control': 'no-cache', ETag: '"1"' });
+                    response.end();
+                },
+            );
+            await new Promise((listening) => server.listen(0, '127.0.0.1', listening));
+            const { port } = server.address();
+            return {
+                address: `https://127.0.0.1:${port}/1a2b/`,
+                stop: () => new Promise((closed) => server.close(closed)),
+            };
+        },
+    ],
+};
+
+// What the command line writes and its status, run as the host runs it, while this process goes on
+// answering (a case's server may be in it).
+function failing(line) {
+    return new Promise((ended) => {
+        execFile('sh', ['-c', line], { encoding: 'utf8' }, (error, stdout, stderr) =>
+            ended({ status: error ? error.code : 0, stdout, stderr }),
+        );
+    });
+}
+// That curl's line says why, after the number.
+const why = (start) => new RegExp(`^${start.replace(/[()]/g, '\\$&')} \\S`);
+
+for (const [way, [start, reach]] of Object.entries(unreached)) {
+    test(way, async () => {
+        const { address, stop } = await reach();
+        try {
+            for (const command of [ask, askAgain]) {
+                const said = await failing(asked(command, address, '"1"'));
+                const code = Number(start.match(/\((\d+)\)/)[1]);
+                assert.deepEqual([said.status, said.stdout], [code, ''], said.stderr);
+                assert.match(said.stderr, why(start));
+            }
+        } finally {
+            await stop();
+        }
+    });
+}
+
+// A page in a folder whose name holds a blank, its address written with the blank: the shell
+// cuts it in two, and in quotes curl takes it for no address; written as the guide says, it is
+// the page's.
+test('a blank in the address', async () => {
+    const root = scratch.fresh('site');
+    cpSync(pageFolder, join(root, 'my games'), { recursive: true });
+    const host = await startHost('nginx', root, [{ address: 'my games/' }]);
+    try {
+        const written = host.page[0];
+        const typed = written.replaceAll(says('%20'), ' ');
+        for (const command of [ask, askAgain]) {
+            const cut = await failing(asked(command, typed, '"1"'));
+            assert.equal(cut.status, 6, cut.stderr);
+            assert.match(cut.stdout, new RegExp(`^HTTP/1.1 ${says('404 Not Found')}\r\n`));
+            assert.match(cut.stderr, why(`${says('curl: (6) Could not resolve host')}:`));
+            const quoted = await failing(asked(command, `'${typed}'`, '"1"'));
+            assert.deepEqual([quoted.status, quoted.stdout], [3, ''], quoted.stderr);
+            assert.match(quoted.stderr, why(says('curl: (3)')));
+        }
+        assert.match(run(ask, written).status, / 200 OK$/);
+    } finally {
+        await host.stop();
+    }
+});
