@@ -496,25 +496,42 @@ class WineConsoleListener(Listener):
     """Hears a Wine console through a terminal, which it draws in UTF-8, with cursor escapes and
     CR LF for a line end.
 
-    The Big5 program writes bytes, which the console shows as characters of its code page (1252,
-    which agrees with Latin-1 on every byte of the game's texts): heard here as those bytes
-    again. The UTF-8 program writes characters to a console, which it shows as themselves:
-    heard here as their UTF-8, the bytes the program writes to a pipe.
+    The Big5 program writes bytes, which the console shows as characters of its code page: heard
+    here as the bytes those characters are in that code page, the bytes the program writes to a
+    pipe where they reached the console as they are. The UTF-8 program writes characters to a
+    console, which it shows as themselves: heard here as their UTF-8, the bytes the program
+    writes to a pipe.
     """
 
     # Cursor and mode sequences, and the window title that cmd sets.
     ESCAPE = re.compile(rb"\x1b\[[0-9;?]*[A-Za-z]|\x1b\][^\x07\x1b]*\x07")
 
-    def hear(self, raw):
+    def __init__(self, fd, code_page):
+        super().__init__(fd)
+        self.code_page = code_page
+
+    def screen(self, raw):
+        """The characters the console has drawn, as UTF-8, a line end as LF."""
         raw = raw[: raw.rfind(b"\x1b")] if self.ESCAPE.sub(b"", raw).count(b"\x1b") else raw
-        text = self.ESCAPE.sub(b"", raw).replace(b"\r", b"")
+        return self.ESCAPE.sub(b"", raw).replace(b"\r", b"")
+
+    def hear(self, raw):
+        text = self.screen(raw)
         if UTF8_EDITION:
             return text
-        return text.decode("utf-8", errors="ignore").encode("latin-1")
+        # A character the code page lacks is no byte the program wrote: heard as a question mark,
+        # which the game never says.
+        characters = text.decode("utf-8", errors="ignore")
+        return characters.encode(f"cp{self.code_page}", errors="replace")
 
 
 class WineConsole(unittest.TestCase):
     """A Windows program of the build, in the console Wine makes of a terminal."""
+
+    # Wine's console starts at the OEM code page of Wine's locale, US English where the C locale
+    # is set: 437, as on an American Windows.
+    CODE_PAGE = 437
+    SHELL_PROMPT = re.compile(rb"\n[A-Z]:\\[^\n>]*>")
 
     def start(self, command, folder=None):
         """Starts command under Wine, in folder, at a terminal of its own."""
@@ -530,7 +547,16 @@ class WineConsole(unittest.TestCase):
         )
         self.addCleanup(self.game.wait)
         self.addCleanup(self.game.kill)
-        self.listener = WineConsoleListener(self.master)
+        self.listener = WineConsoleListener(self.master, self.CODE_PAGE)
+
+    def start_shell(self):
+        """Starts cmd, in the program's folder, where its name is enough, as a player at a console
+        runs it; returns the name. cmd starts in the folder Wine is started in."""
+        folder, program = os.path.split(os.path.abspath(COMMAND[-1]))
+        launcher = [os.path.abspath(word) if os.sep in word else word for word in COMMAND[:-1]]
+        self.start(launcher + ["cmd"], folder)
+        self.listener.until(self.SHELL_PROMPT)
+        return program
 
     def type_when_read(self, keys):
         # Wine's console takes the terminal over (raw, with its own echo) only once the
@@ -580,14 +606,8 @@ class InAWineShell(WineConsole):
     """The Windows key wait as a player at a console meets it: the program started from cmd, which
     takes the console's input back as the program ends."""
 
-    PROMPT = re.compile(rb"\n[A-Z]:\\[^\n>]*>")
-
     def setUp(self):
-        # cmd starts in the folder Wine is started in: the program's, where its name is enough.
-        folder, self.program = os.path.split(os.path.abspath(COMMAND[-1]))
-        launcher = [os.path.abspath(word) if os.sep in word else word for word in COMMAND[:-1]]
-        self.start(launcher + ["cmd"], folder)
-        self.listener.until(self.PROMPT)
+        self.program = self.start_shell()
 
     def test_nothing_typed_or_pasted_after_the_key_reaches_the_shell(self):
         # The key, and at once the rest of a paste: a command whose output (42) cannot be taken
@@ -614,7 +634,7 @@ class InAWineShell(WineConsole):
                     self.skipTest(STRETCHED)
                 # The program has ended: cmd asks for a command. A moment later, the player's own;
                 # anything of the paste left to cmd would come before it.
-                after_the_key, _ = self.listener.until(self.PROMPT)
+                after_the_key, _ = self.listener.until(self.SHELL_PROMPT)
                 time.sleep(0.5)
                 self.type_when_read(checked + b"\r")
                 said, _ = self.listener.until(re.compile(rb"ERRORLEVEL%\n[^\n]*\n"))
@@ -626,6 +646,35 @@ class InAWineShell(WineConsole):
                 self.assertNotIn(b"\n42\n", heard)
                 # The program's exit status, as cmd has it.
                 self.assertTrue(heard.endswith(b"\nstatus 0\n"), heard)
+
+
+class AtEachCodePage(WineConsole):
+    """The game in cmd after the player's chcp: the Big5 program's bytes reach the console as they
+    are, shown as Chinese at code page 950 (a Traditional Chinese Windows's) and as other
+    characters elsewhere; the UTF-8 program's characters show as Chinese at any code page."""
+
+    CODE_PAGES = (437, 1252, 950)
+    # What a console shows at code page 950, of either program.
+    AT_950 = ("請猜一個 4 位數不重覆的數字：", "猜對了！", "請按任意鍵繼續 . . .")
+
+    def test_a_game_shows_what_the_program_writes_to_a_pipe(self):
+        for code_page in self.CODE_PAGES:
+            with self.subTest(code_page=code_page):
+                self.CODE_PAGE = code_page  # the listener's, from the start
+                program = self.start_shell()
+                self.type_when_read(f"chcp {code_page}\r".encode())
+                self.listener.until(literal(f"\nActive code page: {code_page}\n".encode()))
+                self.listener.until(self.SHELL_PROMPT)
+                self.type_when_read(program.encode() + b"\r")
+                self.key_wait_begins()
+                if code_page == 950:
+                    screen = self.listener.screen(self.listener.raw).decode("utf-8", "replace")
+                    prompt, win, pause = self.AT_950
+                    self.assertIn(f">{program}\n{prompt}", screen)
+                    self.assertIn(f"\n4A0B\n{win}\n{pause.rstrip()}", screen)
+                time.sleep(1)  # until the program has set the console's key-wait mode
+                self.type_when_read(b"x")
+                self.listener.until(self.SHELL_PROMPT)
 
 
 def main():
