@@ -9,8 +9,8 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
-// Standard input and output stay in the C runtime's text mode: a line end goes out as CR LF,
-// and CR LF typed or piped in reads as a line end.
+// Standard input and output stay in the C runtime's text mode: a line end goes out to a pipe or
+// a file as CR LF, and CR LF typed or piped in reads as a line end.
 
 namespace {
 
@@ -32,53 +32,106 @@ void writeBytes(int fd, const char *data, std::size_t size) {
     }
 }
 
+// A console is written here, not through the C runtime's _write, which may convert bytes to a
+// console by the runtime's locale (Wine's shows Big5 as Latin-1, whatever the code page). A line
+// end goes out as CR LF, as in text mode. The console converts each write on its own, so every
+// write holds whole characters: whole texts (writeText), and one longer than a piece here is cut
+// before a character, not inside one.
+constexpr std::size_t pieceSize = 4096;
+
 #ifdef TEXTS_UTF8
 
-// The UTF-8 edition writes to a console as characters, in UTF-16, which a console shows
-// whatever its code page; bytes it would show in that code page, which is seldom UTF-8 (950
-// on a Traditional Chinese Windows, 437 or 1252 on most others). A line end goes out as
-// CR LF, as in text mode. The console gets whole characters: every write holds whole texts
-// (writeText), and one longer than a piece here is cut before a character, not inside one.
-constexpr std::size_t pieceSize = 4096;
+// The UTF-8 edition writes characters, in UTF-16, which a console shows whatever its code
+// page; bytes it would show in that code page, which is seldom UTF-8 (950 on a Traditional
+// Chinese Windows, 437 or 1252 on most others).
+using Unit = wchar_t;
 
 constexpr bool continuesACharacter(char byte) {
     return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
 }
 
-// UTF-8 to UTF-16, with CR LF for each line end; returns the UTF-16 units written to wide,
-// which needs room for two per byte of text.
-std::size_t toConsoleText(std::string_view text, wchar_t *wide) {
+// The length of the longest start of text that fits a piece and ends on a whole character.
+std::size_t wholeCharacters(std::string_view text) {
+    std::size_t taken = std::min(text.size(), pieceSize);
+    while (taken < text.size() && taken > 1 && continuesACharacter(text[taken])) {
+        --taken;
+    }
+    return taken;
+}
+
+// Writes line, which holds no line end, to units (at least one per byte); returns how many.
+std::size_t toUnits(std::string_view line, Unit *units) {
+    return static_cast<std::size_t>(MultiByteToWideChar(CP_UTF8, 0, line.data(),
+                                                        static_cast<int>(line.size()), units,
+                                                        static_cast<int>(line.size())));
+}
+
+BOOL writeUnits(HANDLE console, const Unit *units, DWORD count, DWORD *written) {
+    return WriteConsoleW(console, units, count, written, nullptr);
+}
+
+#else
+
+// The Big5 edition writes its bytes as they are, which a console shows as Chinese at code
+// page 950.
+using Unit = char;
+
+// A Big5 character is one byte, or two after a byte of 0x81 to 0xFE; the second may be ASCII,
+// so characters are counted from the start.
+constexpr bool leadsTwoBytes(char byte) {
+    return static_cast<unsigned char>(byte) >= 0x81 && static_cast<unsigned char>(byte) != 0xFF;
+}
+
+std::size_t wholeCharacters(std::string_view text) {
+    std::size_t taken = 0;
+    while (taken < text.size()) {
+        const std::size_t next = taken + (leadsTwoBytes(text[taken]) ? 2 : 1);
+        if (next > pieceSize) {
+            return taken;
+        }
+        taken = next;
+    }
+    return text.size();
+}
+
+std::size_t toUnits(std::string_view line, Unit *units) {
+    return line.copy(units, line.size());
+}
+
+BOOL writeUnits(HANDLE console, const Unit *units, DWORD count, DWORD *written) {
+    return WriteConsoleA(console, units, count, written, nullptr);
+}
+
+#endif
+
+// A piece of text in the units the console is written, with CR LF for each line end; returns the
+// units written to units, which needs room for two per byte of text.
+std::size_t toConsoleText(std::string_view text, Unit *units) {
     std::size_t used = 0;
     for (;;) {
         const std::size_t lineEnd = text.find('\n');
-        const std::string_view line = text.substr(0, lineEnd);
-        if (!line.empty()) {
-            used += static_cast<std::size_t>(
-                MultiByteToWideChar(CP_UTF8, 0, line.data(), static_cast<int>(line.size()),
-                                    wide + used, static_cast<int>(line.size())));
+        if (const std::string_view line = text.substr(0, lineEnd); !line.empty()) {
+            used += toUnits(line, units + used);
         }
         if (lineEnd == std::string_view::npos) {
             return used;
         }
-        wide[used++] = L'\r';
-        wide[used++] = L'\n';
+        units[used++] = '\r';
+        units[used++] = '\n';
         text.remove_prefix(lineEnd + 1);
     }
 }
 
 void writeToConsole(HANDLE console, std::string_view text) {
-    std::array<wchar_t, 2 * pieceSize> wide{};
+    std::array<Unit, 2 * pieceSize> units{};
     while (!text.empty()) {
-        std::size_t taken = std::min(text.size(), pieceSize);
-        while (taken < text.size() && taken > 1 && continuesACharacter(text[taken])) {
-            --taken;
-        }
-        const std::size_t units = toConsoleText(text.substr(0, taken), wide.data());
+        const std::size_t taken = wholeCharacters(text);
+        const std::size_t count = toConsoleText(text.substr(0, taken), units.data());
         text.remove_prefix(taken);
-        for (std::size_t sent = 0; sent < units;) {
+        for (std::size_t sent = 0; sent < count;) {
             DWORD written = 0;
-            if (WriteConsoleW(console, wide.data() + sent, static_cast<DWORD>(units - sent),
-                              &written, nullptr) == 0 ||
+            if (writeUnits(console, units.data() + sent, static_cast<DWORD>(count - sent),
+                           &written) == 0 ||
                 written == 0) {
                 return;
             }
@@ -86,8 +139,6 @@ void writeToConsole(HANDLE console, std::string_view text) {
         }
     }
 }
-
-#endif
 
 } // namespace
 
@@ -97,12 +148,10 @@ std::size_t readSome(int fd, char *buffer, std::size_t size) {
 }
 
 void writeAll(int fd, const char *data, std::size_t size) {
-#ifdef TEXTS_UTF8
     if (const HANDLE console = consoleOf(fd); console != nullptr) {
         writeToConsole(console, {data, size});
         return;
     }
-#endif
     writeBytes(fd, data, size);
 }
 

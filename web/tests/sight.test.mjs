@@ -6,21 +6,24 @@
 // Usage: node sight.test.mjs ENGINE PAGE_FOLDER PICTURE_FOLDER
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import { readFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
+import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { after, before, test } from 'node:test';
 
 import { startDisplay } from './desktop.mjs';
 import { launch, PROMPT, serve } from './engines.mjs';
 import { secondDrawing } from './draw.mjs';
+import { readPng } from './pixels.mjs';
 
 const [engine, pageFolder, pictures] = [process.argv[2], resolve(process.argv[3]), process.argv[4]];
 const axe = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
 const later = (ms) => new Promise((done) => setTimeout(done, ms));
 
 // How each engine is told of a player's settings: Chromium by the DevTools protocol, page by
-// page; Firefox by its preferences, a browser for each.
+// page, or by its profile's preferences (preferences), a browser for each; Firefox by its
+// preferences, a browser for each.
 const settings = {
     contrast: (scheme) => ({
         chromium: {
@@ -47,17 +50,30 @@ const settings = {
         },
         firefox: { 'layout.css.prefers-color-scheme.content-override': scheme === 'dark' ? 0 : 1 },
     }),
-    // The browser's text twice its usual size: Chromium's font size setting, Firefox's zoom of
-    // text only (as the system's text scale is applied).
+    // The browser's text twice its usual size: Chromium's font size setting (as a phone's font
+    // scale acts too), Firefox's zoom of text only (as the system's text scale is applied).
     largerText: () => ({
-        chromium: { 'Page.setFontSizes': { fontSizes: { standard: 32, fixed: 26 } } },
+        chromium: { preferences: { webkit: { webprefs: { default_font_size: 32 } } } },
         firefox: { 'ui.textScaleFactor': 200, 'browser.display.os-zoom-behavior': 2 },
+    }),
+    // The browser's own text size at 32 pixels: Chromium's as above, Firefox's (its settings'
+    // Fonts, for Latin and for Traditional Chinese).
+    largerFontSize: () => ({
+        chromium: { preferences: { webkit: { webprefs: { default_font_size: 32 } } } },
+        firefox: { 'font.size.variable.x-western': 32, 'font.size.variable.zh-TW': 32 },
+    }),
+    // The main pointer a finger, with another setting or none: Chromium's screen is touched
+    // where the viewport has touch, Firefox's by its preferences.
+    touch: (other = settings.none()) => ({
+        chromium: other.chromium,
+        firefox: { ...other.firefox, 'ui.primaryPointerCapabilities': 1 },
     }),
     none: () => ({ chromium: {}, firefox: {} }),
 };
 
 let chromium;
 let firefox = null; // the last launched, and the preferences it was launched with
+let chromiumProfiled = null; // likewise, a Chromium with a profile of its own
 let server;
 before(async () => {
     if (engine === 'chromium') chromium = await launch('chromium', pageFolder);
@@ -66,8 +82,31 @@ before(async () => {
 after(async () => {
     await chromium?.close();
     await firefox?.browser.close();
+    await chromiumProfiled?.close();
     await server?.stop();
 });
+
+// A Chromium whose profile has these preferences, as its settings page writes them: the last
+// one launched, if it has them.
+async function chromiumWith(preferences) {
+    const wanted = JSON.stringify(preferences);
+    if (chromiumProfiled?.preferences !== wanted) {
+        await chromiumProfiled?.close();
+        const profile = mkdtempSync(join(tmpdir(), 'sight-profile-'));
+        mkdirSync(join(profile, 'Default'));
+        writeFileSync(join(profile, 'Default', 'Preferences'), wanted);
+        const browser = await launch('chromium', pageFolder, [`--user-data-dir=${profile}`]);
+        chromiumProfiled = {
+            preferences: wanted,
+            browser,
+            close: async () => {
+                await browser.close();
+                rmSync(profile, { recursive: true, force: true });
+            },
+        };
+    }
+    return chromiumProfiled.browser;
+}
 
 // A Firefox with these preferences: the last one launched, if it has them.
 async function firefoxWith(prefs) {
@@ -82,8 +121,13 @@ async function firefoxWith(prefs) {
 // The page opened on a screen (a viewport as puppeteer has it; Firefox has no touch) with a
 // player's setting, and a game started: the secret is 3560.
 async function opened(setting, viewport, languages = 'en-US') {
-    const asked = setting[engine];
-    const browser = chromium ?? (await firefoxWith(asked));
+    const { preferences, ...asked } = setting[engine];
+    const browser =
+        engine === 'chromium'
+            ? preferences
+                ? await chromiumWith(preferences)
+                : chromium
+            : await firefoxWith(asked);
     const { hasTouch, isMobile, ...firefoxViewport } = viewport;
     const page = await browser.open(server.page, {
         clock: secondDrawing('3560'),
@@ -197,6 +241,8 @@ function layout() {
     return {
         viewport: { width: innerWidth, height: innerHeight },
         scrollWidth: document.documentElement.scrollWidth,
+        clientWidth: document.documentElement.clientWidth, // the viewport less its scroll bar
+        scrollHeight: document.documentElement.scrollHeight,
         forced: matchMedia('(forced-colors: active)').matches,
         pageColour: colour(style(document.body).backgroundColor),
         textColour: colour(style(document.body).color),
@@ -256,7 +302,10 @@ const overlap = (a, b) =>
 
 // Nothing wider than the screen, nothing over anything else, no words cut short.
 function assertNothingClippedOrOverlapping(seen, where) {
-    assert.ok(seen.scrollWidth <= seen.viewport.width, `${where}: the page scrolls sideways`);
+    assert.ok(
+        seen.scrollWidth <= seen.clientWidth,
+        `${where}: the page scrolls sideways, ${seen.scrollWidth} pixels wide in ${seen.clientWidth}`,
+    );
     const boxes = [
         { name: 'heading', box: seen.heading },
         { name: 'terminal', box: seen.terminal.box },
@@ -440,26 +489,61 @@ for (const [zoom, viewport] of [
     });
 }
 
-// The browser's text twice its size, on a phone: the page's words grow, the terminal's text
-// does not shrink and its rows are drawn whole, and the keypad stays in view.
-test(`${engine}: larger text on a phone`, async () => {
-    const viewport = { width: 360, height: 640, isMobile: true, hasTouch: true };
-    const page = await opened(settings.largerText(), viewport);
-    try {
-        await typeGuesses(page, viewport);
-        await later(100);
-        const seen = await page.evaluate(layout);
-        assert.equal(seen.textSize, 32, "the page's words did not grow");
-        assert.ok(seen.terminal.textSize >= 16, "the terminal's text shrank");
-        assertRowsWhole(seen, 'in larger text');
-        assertNothingClippedOrOverlapping(seen, 'in larger text');
-        const keys = seen.controls.filter((control) => /^[\d⌫⏎]$/.test(control.name));
-        for (const key of keys) {
-            assert.ok(key.box.bottom <= seen.viewport.height, `${key.name} out of view`);
+// The browser's text twice its size (its text size, and in Firefox its zoom of text only too), on
+// every screen the page supports: the page's words grow, and the terminal's with them, as large
+// at the least, its rows drawn whole; and without a scroll of the page, the last answer, the
+// prompt and the guess being typed are in view in the terminal, with every key of the keypad.
+test(`${engine}: larger text`, async () => {
+    const phone = { isMobile: true, hasTouch: true };
+    const screens = [
+        { width: 360, height: 640, ...phone },
+        { width: 320, height: 568, ...phone },
+        { width: 640, height: 360, ...phone },
+        { width: 768, height: 1024, ...phone },
+        { width: 1280, height: 800 },
+    ];
+    // Chromium's two are one.
+    const ways = engine === 'chromium' ? ['largerFontSize'] : ['largerFontSize', 'largerText'];
+    for (const way of ways) {
+        for (const viewport of screens) {
+            const where = `${way} at ${viewport.width} by ${viewport.height}`;
+            const page = await opened(settings[way](), viewport);
+            try {
+                await typeGuesses(page, viewport);
+                await later(100);
+                const seen = await page.evaluate(layout);
+                assert.equal(seen.textSize, 32, `${where}: the page's words did not grow`);
+                assert.ok(
+                    seen.terminal.textSize >= seen.textSize,
+                    `${where}: the terminal's text at ${seen.terminal.textSize} pixels`,
+                );
+                assertRowsWhole(seen, where);
+                assertNothingClippedOrOverlapping(seen, where);
+                assert.ok(
+                    seen.scrollHeight <= seen.viewport.height,
+                    `${where}: the page scrolls, ${seen.scrollHeight} pixels high`,
+                );
+                const inView = (box) => box.top >= -0.5 && box.bottom <= seen.viewport.height + 0.5;
+                const terminal = seen.terminal.box;
+                const shown = seen.rows
+                    .filter(
+                        (row) =>
+                            inView(row.box) &&
+                            row.box.top >= terminal.top - 0.5 &&
+                            row.box.bottom <= terminal.bottom + 0.5,
+                    )
+                    .map((row) => row.text);
+                const answer = shown.lastIndexOf('0A1B');
+                assert.ok(answer >= 0, `${where}: no answer in view: ${JSON.stringify(shown)}`);
+                assert.equal(shown.slice(answer + 1).join(''), `${PROMPT}98`, where);
+                const keys = seen.controls.filter((control) => /^[\d⌫⏎]$/.test(control.name));
+                assert.equal(keys.length, 12);
+                for (const key of keys) assert.ok(inView(key.box), `${where}: ${key.name} unseen`);
+                await page.assertNoFaults(assert);
+            } finally {
+                await page.close();
+            }
         }
-        await page.assertNoFaults(assert);
-    } finally {
-        await page.close();
     }
 });
 
@@ -620,9 +704,11 @@ for (const scheme of ['light', 'dark']) {
     });
 }
 
-// Every control a finger's target, 44 pixels each way or more, on every screen the page
-// supports, either way up, the rules open and closed, in either language; and on the narrowest
-// in larger text, where the keypad's signs have the least room.
+// Every control a finger's target, 44 pixels each way or more, and nothing scrolling sideways, on
+// every screen the page supports, either way up, the rules open and closed, in either language:
+// down to a foldable's cover screen (280 pixels wide) and 256 pixels (a window of 1,024 zoomed to
+// 400 %, and one of 1,000); and on the narrowest in larger text, where the keypad's signs have the
+// least room.
 test(`${engine}: targets`, async () => {
     for (const [viewport, languages, larger = false] of [
         [{ width: 320, height: 568, isMobile: true, hasTouch: true }, 'zh-TW'],
@@ -630,6 +716,10 @@ test(`${engine}: targets`, async () => {
         [{ width: 360, height: 640, isMobile: true, hasTouch: true }, 'en-US'],
         [{ width: 768, height: 1024, isMobile: true, hasTouch: true }, 'zh-TW'],
         [{ width: 1280, height: 800 }, 'en-US'],
+        [{ width: 280, height: 653, isMobile: true, hasTouch: true }, 'zh-TW'],
+        [{ width: 256, height: 512, isMobile: true, hasTouch: true }, 'en-US'],
+        [{ width: 256, height: 192, deviceScaleFactor: 4 }, 'en-US'],
+        [{ width: 250, height: 250, deviceScaleFactor: 4 }, 'zh-TW'],
         [{ width: 320, height: 568, isMobile: true, hasTouch: true }, 'en-US', true],
     ]) {
         const setting = larger ? settings.largerText() : settings.none();
@@ -659,6 +749,102 @@ test(`${engine}: targets`, async () => {
                     assert.ok(height(key) >= height(digit) - 0.5, `${where}: ${key.name} small`);
                 }
             }
+        } finally {
+            await page.close();
+        }
+    }
+});
+
+// Run in the page: where the next digit goes, in CSS pixels, found from the text typed (not from
+// the terminal's cursor): the cell after the last character of the last row that has any, or
+// where that row is full, its last (where a terminal's cursor waits for the next character, to
+// go on to the next row with it); and a point of the terminal's ground, in its padding.
+function nextCell() {
+    const rows = [...document.querySelectorAll('.xterm-rows > div')];
+    const row = rows.findLast((row) => row.textContent.trim() !== '');
+    const walker = document.createTreeWalker(row, NodeFilter.SHOW_TEXT);
+    let last = null;
+    for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+        if (node.textContent.trim() !== '') last = node;
+    }
+    const end = last.textContent.trimEnd().length;
+    const range = document.createRange();
+    range.setStart(last, end - 1);
+    range.setEnd(last, end);
+    const character = range.getBoundingClientRect();
+    const rowBox = row.getBoundingClientRect();
+    const width = character.width;
+    let left = character.right;
+    if (left + width > rowBox.right + 0.5) left = character.left;
+    const terminal = document.getElementById('terminal').getBoundingClientRect();
+    return {
+        cell: { left, top: rowBox.top, right: left + width, bottom: rowBox.bottom },
+        ground: { x: terminal.right - 2, y: terminal.top + 2 },
+    };
+}
+
+// A cursor where the next digit goes, on every screen: as it is shown, in a screenshot's pixels,
+// the cell after the guess being typed mostly of a colour unlike the terminal's ground. Where the
+// main pointer is a finger the terminal never has the focus, and the keypad types; elsewhere the
+// keyboard types into the terminal.
+test(`${engine}: the cursor where the next digit goes`, async () => {
+    const phone = { width: 360, height: 640, isMobile: true, hasTouch: true };
+    for (const [what, setting, viewport] of [
+        ['on a touch screen', settings.touch(), phone],
+        [
+            'on a touch screen, in a dark contrast theme',
+            settings.touch(settings.contrast('dark')),
+            phone,
+        ],
+        [
+            'on a touch screen, in a light contrast theme',
+            settings.touch(settings.contrast('light')),
+            phone,
+        ],
+        ['on a touch screen, in larger text', settings.touch(settings.largerFontSize()), phone],
+        ['at a keyboard', settings.none(), { width: 800, height: 600 }],
+    ]) {
+        const page = await opened(setting, viewport);
+        try {
+            const touched = await page.evaluate(() => matchMedia('(pointer: coarse)').matches);
+            assert.equal(touched, viewport.hasTouch === true, `${what}: the pointer`);
+            if (touched) {
+                await page.keypad('1234', 'enter', '98');
+                await screenEndsWith(page, 'the guess typed', `0A1B${PROMPT}98`);
+            } else {
+                await typeGuesses(page, viewport);
+            }
+            await later(300); // for the cursor to be drawn where it now is
+            const { cell, ground } = await page.evaluate(nextCell);
+            const scale = viewport.deviceScaleFactor ?? 1;
+            const picture = readPng(Buffer.from(await page.page.screenshot()));
+            const groundColour = picture.at(
+                Math.round(ground.x * scale),
+                Math.round(ground.y * scale),
+            );
+            // The cell's pixels, but for a pixel's edge around it, where the next may begin.
+            let [all, unlike] = [0, 0];
+            for (
+                let y = Math.ceil(cell.top * scale) + 1;
+                y < Math.floor(cell.bottom * scale) - 1;
+                y++
+            ) {
+                for (
+                    let x = Math.ceil(cell.left * scale) + 1;
+                    x < Math.floor(cell.right * scale) - 1;
+                    x++
+                ) {
+                    all++;
+                    if (contrast(picture.at(x, y), groundColour) >= 3) unlike++;
+                }
+            }
+            assert.ok(all > 20, `${what}: a cell of ${all} pixels`);
+            assert.ok(
+                unlike / all >= 0.6,
+                `${what}: ${unlike} of the ${all} pixels of the cell where the next digit goes ` +
+                    `stand out from the terminal's ground (${groundColour})`,
+            );
+            await page.assertNoFaults(assert);
         } finally {
             await page.close();
         }
