@@ -850,3 +850,110 @@ test(`${engine}: the cursor where the next digit goes`, async () => {
         }
     }
 });
+
+// The ring of "How to play" with the keyboard on it, clear of its ▶ (or ▼), as the screen shows
+// them: the ring is what a screenshot with it has that one without it has not, the marker what
+// is drawn before the heading's words; the marker within the ring's inside, not touching it. On a
+// desktop's screen and zoomed to 400 %, with WCAG's text spacing and without, folded and open.
+test(`${engine}: the focus ring of the rules' heading`, async () => {
+    const zoomed = { width: 320, height: 256, deviceScaleFactor: 4 };
+    for (const [viewport, spacing, open] of [
+        [{ width: 1024, height: 768 }, false, false],
+        [{ width: 1024, height: 768 }, true, true],
+        [zoomed, false, false],
+        [zoomed, true, false],
+        [zoomed, true, true],
+    ]) {
+        const where = `at ${viewport.width} by ${viewport.height}${spacing ? ', text spaced' : ''}${open ? ', open' : ''}`;
+        const page = await opened(settings.none(), viewport);
+        try {
+            await page.evaluate(
+                (spacing, open) => {
+                    if (spacing) {
+                        const sheet = [...document.styleSheets].at(-1);
+                        sheet.insertRule(`* { line-height: 1.5 !important;
+                            letter-spacing: 0.12em !important; word-spacing: 0.16em !important; }`);
+                        sheet.insertRule('p { margin-bottom: 2em !important; }');
+                    }
+                    document.getElementById('how-to-play').open = open;
+                },
+                spacing,
+                open,
+            );
+            await typeGuesses(page, viewport);
+            for (let tries = 0; tries < 4; tries++) {
+                if (await page.evaluate(() => document.activeElement?.localName === 'summary')) {
+                    break;
+                }
+                await page.page.keyboard.down('Shift');
+                await page.press('Tab');
+                await page.page.keyboard.up('Shift');
+            }
+            assert.ok(
+                await page.evaluate(() => document.activeElement.matches('summary:focus-visible')),
+                `${where}: the keyboard never reached the heading`,
+            );
+            await later(100);
+            const ringed = readPng(Buffer.from(await page.page.screenshot()));
+            const heading = await page.evaluate(() => {
+                const summary = document.activeElement;
+                summary.blur();
+                const range = document.createRange();
+                range.selectNodeContents(summary);
+                const { left, top, right, bottom } = summary.getBoundingClientRect();
+                return { left, top, right, bottom, words: range.getBoundingClientRect().left };
+            });
+            await later(100);
+            const plain = readPng(Buffer.from(await page.page.screenshot()));
+            const scale = viewport.deviceScaleFactor ?? 1;
+            const px = (css) => Math.round(css * scale);
+            const boxOf = (points) =>
+                points.length === 0
+                    ? null
+                    : {
+                          left: Math.min(...points.map(([x]) => x)),
+                          right: Math.max(...points.map(([x]) => x)),
+                          top: Math.min(...points.map(([, y]) => y)),
+                          bottom: Math.max(...points.map(([, y]) => y)),
+                      };
+            const ring = [];
+            const marker = [];
+            const ground = plain.at(px(heading.right) - 2, px((heading.top + heading.bottom) / 2));
+            const [x0, x1] = [Math.max(0, px(heading.left) - 12), px(heading.right) + 12];
+            const [y0, y1] = [Math.max(0, px(heading.top) - 12), px(heading.bottom) + 12];
+            for (let y = y0; y < Math.min(y1, plain.height); y++) {
+                for (let x = x0; x < Math.min(x1, plain.width); x++) {
+                    const [a, b] = [ringed.at(x, y), plain.at(x, y)];
+                    if (a.some((channel, i) => Math.abs(channel - b[i]) > 40)) ring.push([x, y]);
+                    const inHeading =
+                        x >= px(heading.left) &&
+                        x < px(heading.words) - 1 &&
+                        y >= px(heading.top) &&
+                        y < px(heading.bottom);
+                    if (inHeading && contrast(b, ground) >= 1.5) marker.push([x, y]);
+                }
+            }
+            const [outer, ink] = [boxOf(ring), boxOf(marker)];
+            assert.ok(outer, `${where}: no focus ring drawn`);
+            assert.ok(ink, `${where}: no marker drawn`);
+            const width = px(3); // the ring's own
+            const inside = {
+                left: outer.left + width,
+                right: outer.right - width,
+                top: outer.top + width,
+                bottom: outer.bottom - width,
+            };
+            assert.ok(
+                ink.left > inside.left &&
+                    ink.right < inside.right &&
+                    ink.top > inside.top &&
+                    ink.bottom < inside.bottom,
+                `${where}: the marker, at ${JSON.stringify(ink)}, on the ring around ` +
+                    `${JSON.stringify(inside)}`,
+            );
+            await page.assertNoFaults(assert);
+        } finally {
+            await page.close();
+        }
+    }
+});
