@@ -492,24 +492,30 @@ for (const [zoom, viewport] of [
 // The browser's text twice its size (its text size, and in Firefox its zoom of text only too), on
 // every screen the page supports: the page's words grow, and the terminal's with them, as large
 // at the least, its rows drawn whole; and without a scroll of the page, the last answer, the
-// prompt and the guess being typed are in view in the terminal, with every key of the keypad.
+// prompt and the guess being typed are in view in the terminal, with every key of the keypad. On
+// the smallest phone turned, where the page has not the room, they are once it is scrolled to its
+// foot.
 test(`${engine}: larger text`, async () => {
     const phone = { isMobile: true, hasTouch: true };
     const screens = [
-        { width: 360, height: 640, ...phone },
-        { width: 320, height: 568, ...phone },
-        { width: 640, height: 360, ...phone },
-        { width: 768, height: 1024, ...phone },
-        { width: 1280, height: 800 },
+        [{ width: 360, height: 640, ...phone }],
+        [{ width: 320, height: 568, ...phone }],
+        [{ width: 640, height: 360, ...phone }],
+        [{ width: 568, height: 320, ...phone }, 'scrolled'],
+        [{ width: 768, height: 1024, ...phone }],
+        [{ width: 1280, height: 800 }],
     ];
     // Chromium's two are one.
     const ways = engine === 'chromium' ? ['largerFontSize'] : ['largerFontSize', 'largerText'];
     for (const way of ways) {
-        for (const viewport of screens) {
+        for (const [viewport, scrolled] of screens) {
             const where = `${way} at ${viewport.width} by ${viewport.height}`;
             const page = await opened(settings[way](), viewport);
             try {
                 await typeGuesses(page, viewport);
+                if (scrolled) {
+                    await page.evaluate(() => scrollTo(0, document.documentElement.scrollHeight));
+                }
                 await later(100);
                 const seen = await page.evaluate(layout);
                 assert.equal(seen.textSize, 32, `${where}: the page's words did not grow`);
@@ -520,7 +526,7 @@ test(`${engine}: larger text`, async () => {
                 assertRowsWhole(seen, where);
                 assertNothingClippedOrOverlapping(seen, where);
                 assert.ok(
-                    seen.scrollHeight <= seen.viewport.height,
+                    scrolled || seen.scrollHeight <= seen.viewport.height,
                     `${where}: the page scrolls, ${seen.scrollHeight} pixels high`,
                 );
                 const inView = (box) => box.top >= -0.5 && box.bottom <= seen.viewport.height + 0.5;
