@@ -438,20 +438,23 @@ for (const scheme of ['dark', 'light']) {
     });
 }
 
-// Zoomed in: a screen of 1280 by 1024 at 400 % and 200 %. The page may scroll down, never
-// sideways; scrolled to its foot, the answer, the prompt and the guess being typed are on the
-// screen with every key of the keypad.
+// Zoomed in: a screen of 1280 by 1024 at 400 % and 200 %, and a window of 1024 by 1024 at 400 %,
+// where the keypad has no room for six keys a row. The page may scroll down, never sideways;
+// scrolled to its foot, the answer, the prompt and the guess being typed are on the screen with
+// every key of the keypad.
 for (const [zoom, viewport] of [
     [400, { width: 320, height: 256, deviceScaleFactor: 4 }],
+    [400, { width: 256, height: 256, deviceScaleFactor: 4 }],
     [200, { width: 640, height: 512, deviceScaleFactor: 2 }],
 ]) {
-    test(`${engine}: zoomed to ${zoom} %`, async () => {
+    const window = `${viewport.width * (zoom / 100)} by ${viewport.height * (zoom / 100)}`;
+    test(`${engine}: zoomed to ${zoom} % in ${window}`, async () => {
         const page = await opened(settings.none(), viewport);
         try {
             await typeGuesses(page, viewport);
             await page.evaluate(() => scrollTo(0, document.documentElement.scrollHeight));
             await later(100);
-            if (zoom === 400) {
+            if (window === '1280 by 1024' && zoom === 400) {
                 await page.page.screenshot({ path: join(pictures, `zoom-400-${engine}.png`) });
             }
             const seen = await page.evaluate(layout);
@@ -505,14 +508,30 @@ test(`${engine}: larger text`, async () => {
         [{ width: 768, height: 1024, ...phone }],
         [{ width: 1280, height: 800 }],
     ];
-    // Chromium's two are one.
-    const ways = engine === 'chromium' ? ['largerFontSize'] : ['largerFontSize', 'largerText'];
+    // Chromium's two are one; there the player's text size is changed while a game goes on too,
+    // as its settings page changes it.
+    const ways =
+        engine === 'chromium'
+            ? ['largerFontSize', 'changedWhilePlaying']
+            : ['largerFontSize', 'largerText'];
     for (const way of ways) {
+        const changed = way === 'changedWhilePlaying';
         for (const [viewport, scrolled] of screens) {
             const where = `${way} at ${viewport.width} by ${viewport.height}`;
-            const page = await opened(settings[way](), viewport);
+            const page = await opened(changed ? settings.none() : settings[way](), viewport);
             try {
                 await typeGuesses(page, viewport);
+                if (changed) {
+                    const session = await page.page.createCDPSession();
+                    await session.send('Page.setFontSizes', {
+                        fontSizes: { standard: 32, fixed: 26 },
+                    });
+                    await page.until(
+                        'the text grown',
+                        () => getComputedStyle(document.body).fontSize === '32px',
+                    );
+                    await later(500); // for the terminal to have measured and drawn anew
+                }
                 if (scrolled) {
                     await page.evaluate(() => scrollTo(0, document.documentElement.scrollHeight));
                 }
