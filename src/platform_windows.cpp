@@ -37,6 +37,9 @@ void writeBytes(int fd, const char *data, std::size_t size) {
 // end goes out as CR LF, as in text mode. The console converts each write on its own, so every
 // write holds whole characters: whole texts (writeText), and one longer than a piece here is cut
 // before a character, not inside one.
+//
+// Each edition has its console's unit, the start of a text a piece takes (wholeCharacters), the
+// units of a line without its end, at most one a byte (toUnits), and the console's write.
 constexpr std::size_t pieceSize = 4096;
 
 #ifdef TEXTS_UTF8
@@ -50,7 +53,6 @@ constexpr bool continuesACharacter(char byte) {
     return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
 }
 
-// The length of the longest start of text that fits a piece and ends on a whole character.
 std::size_t wholeCharacters(std::string_view text) {
     std::size_t taken = std::min(text.size(), pieceSize);
     while (taken < text.size() && taken > 1 && continuesACharacter(text[taken])) {
@@ -59,7 +61,6 @@ std::size_t wholeCharacters(std::string_view text) {
     return taken;
 }
 
-// Writes line, which holds no line end, to units (at least one per byte); returns how many.
 std::size_t toUnits(std::string_view line, Unit *units) {
     return static_cast<std::size_t>(MultiByteToWideChar(CP_UTF8, 0, line.data(),
                                                         static_cast<int>(line.size()), units,
