@@ -110,13 +110,21 @@ async function startPage() {
     const typing = document.getElementById('typing');
     Terminal.strings.promptLabel = typing.getAttribute('aria-label');
     // Its font is page.css's, which the first prompt the page shows by itself is drawn in too.
+    // Its size is told in the pixels of the style the page's policy knows it by (index.html):
+    // page.css draws and measures its characters in the player's text size.
     const terminalStyle = getComputedStyle(terminalBox);
+    // Where the main pointer is a finger, the phone's own keyboard would come up with the
+    // terminal's focus and cover half the screen: there the keypad types, and a tap on the
+    // terminal brings up the keyboard for whoever wants it. Its cursor is then a block, as a
+    // focused terminal's: the keypad types where it is.
+    const touchFirst = matchMedia('(pointer: coarse)').matches;
     const terminal = new Terminal({
         allowProposedApi: true, // for unicodeProvider: the terminal's measure of characters
         convertEol: true, // a line end goes to the start of the next line, as a terminal's does
         cursorBlink: false, // a blinking cursor would keep the page busy while it waits
+        cursorInactiveStyle: touchFirst ? 'block' : 'outline',
         fontFamily: terminalStyle.getPropertyValue('--terminal-font').trim(),
-        fontSize: parseFloat(terminalStyle.getPropertyValue('--terminal-font-size')),
+        fontSize: 16,
     });
     terminal.unicode.register(unicodeProvider);
     terminal.unicode.activeVersion = unicodeProvider.version;
@@ -124,11 +132,11 @@ async function startPage() {
     terminal.loadAddon(fit);
     const screen = screenOf(terminal, fit);
     await nextTask();
-    // A text-only zoom (Firefox's, WebKit's) draws the terminal's characters larger than its
-    // font size, and the terminal, measuring them on a canvas, which no zoom enlarges, would lay
-    // them out too close, over one another. It measures them as drawn, on the page (it does so
-    // where it has no canvas for it), and again whenever what it measures on changes its size:
-    // the player may zoom the text at any time.
+    // The player's text size, and a text-only zoom (Firefox's, WebKit's), draw the terminal's
+    // characters in another size than its own, and the terminal, measuring them on a canvas,
+    // would lay them out too close, over one another, or too far apart. It measures them as
+    // drawn, on the page (it does so where it has no canvas for it), and again whenever what it
+    // measures on changes its size: the player may change the text's size at any time.
     const { OffscreenCanvas } = window;
     window.OffscreenCanvas = undefined;
     try {
@@ -205,11 +213,6 @@ async function startPage() {
     // changes (a phone turned, the rules opened).
     new ResizeObserver(screen.fit).observe(terminalBox);
 
-    // Where the main pointer is a finger, the phone's own keyboard would come up with the
-    // terminal's focus and cover half the screen: there the keypad types, and a tap on the
-    // terminal brings up the keyboard for whoever wants it.
-    const touchFirst = matchMedia('(pointer: coarse)').matches;
-
     const newGame = document.getElementById('new-game');
     const problem = document.getElementById('problem'); // read out at once: it is assertive
     const spoken = document.getElementById('spoken');
@@ -282,7 +285,10 @@ async function startPage() {
         if (!first) {
             terminal.reset(); // the first game has a terminal fresh as after a reset
         }
-        screen.write('\x1b[?45h'); // reverse wraparound, for the line editing's rub-outs
+        // Reverse wraparound, for the line editing's rub-outs; and the normal screen, which it
+        // is on already: the terminal then draws its cursor, which it does otherwise only once
+        // it has had the focus, never on a touch screen.
+        screen.write('\x1b[?45h\x1b[?47l');
 
         // The game over, "New game" takes the focus, and the game is said to be over, once the
         // keyboard is quiet: keys typed on past its end (the rest of a paste, a quick typist's

@@ -6,21 +6,24 @@
 // Usage: node sight.test.mjs ENGINE PAGE_FOLDER PICTURE_FOLDER
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import { readFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
+import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { after, before, test } from 'node:test';
 
 import { startDisplay } from './desktop.mjs';
 import { launch, PROMPT, serve } from './engines.mjs';
 import { secondDrawing } from './draw.mjs';
+import { readPng } from './pixels.mjs';
 
 const [engine, pageFolder, pictures] = [process.argv[2], resolve(process.argv[3]), process.argv[4]];
 const axe = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
 const later = (ms) => new Promise((done) => setTimeout(done, ms));
 
 // How each engine is told of a player's settings: Chromium by the DevTools protocol, page by
-// page; Firefox by its preferences, a browser for each.
+// page, or by its profile's preferences (preferences), a browser for each; Firefox by its
+// preferences, a browser for each.
 const settings = {
     contrast: (scheme) => ({
         chromium: {
@@ -47,17 +50,30 @@ const settings = {
         },
         firefox: { 'layout.css.prefers-color-scheme.content-override': scheme === 'dark' ? 0 : 1 },
     }),
-    // The browser's text twice its usual size: Chromium's font size setting, Firefox's zoom of
-    // text only (as the system's text scale is applied).
+    // The browser's text twice its usual size: Chromium's font size setting (as a phone's font
+    // scale acts too), Firefox's zoom of text only (as the system's text scale is applied).
     largerText: () => ({
-        chromium: { 'Page.setFontSizes': { fontSizes: { standard: 32, fixed: 26 } } },
+        chromium: { preferences: { webkit: { webprefs: { default_font_size: 32 } } } },
         firefox: { 'ui.textScaleFactor': 200, 'browser.display.os-zoom-behavior': 2 },
+    }),
+    // The browser's own text size at 32 pixels: Chromium's as above, Firefox's (its settings'
+    // Fonts, for Latin and for Traditional Chinese).
+    largerFontSize: () => ({
+        chromium: { preferences: { webkit: { webprefs: { default_font_size: 32 } } } },
+        firefox: { 'font.size.variable.x-western': 32, 'font.size.variable.zh-TW': 32 },
+    }),
+    // The main pointer a finger, with another setting or none: Chromium's screen is touched
+    // where the viewport has touch, Firefox's by its preferences.
+    touch: (other = settings.none()) => ({
+        chromium: other.chromium,
+        firefox: { ...other.firefox, 'ui.primaryPointerCapabilities': 1 },
     }),
     none: () => ({ chromium: {}, firefox: {} }),
 };
 
 let chromium;
 let firefox = null; // the last launched, and the preferences it was launched with
+let chromiumProfiled = null; // likewise, a Chromium with a profile of its own
 let server;
 before(async () => {
     if (engine === 'chromium') chromium = await launch('chromium', pageFolder);
@@ -66,8 +82,31 @@ before(async () => {
 after(async () => {
     await chromium?.close();
     await firefox?.browser.close();
+    await chromiumProfiled?.close();
     await server?.stop();
 });
+
+// A Chromium whose profile has these preferences, as its settings page writes them: the last
+// one launched, if it has them.
+async function chromiumWith(preferences) {
+    const wanted = JSON.stringify(preferences);
+    if (chromiumProfiled?.preferences !== wanted) {
+        await chromiumProfiled?.close();
+        const profile = mkdtempSync(join(tmpdir(), 'sight-profile-'));
+        mkdirSync(join(profile, 'Default'));
+        writeFileSync(join(profile, 'Default', 'Preferences'), wanted);
+        const browser = await launch('chromium', pageFolder, [`--user-data-dir=${profile}`]);
+        chromiumProfiled = {
+            preferences: wanted,
+            browser,
+            close: async () => {
+                await browser.close();
+                rmSync(profile, { recursive: true, force: true });
+            },
+        };
+    }
+    return chromiumProfiled.browser;
+}
 
 // A Firefox with these preferences: the last one launched, if it has them.
 async function firefoxWith(prefs) {
@@ -82,8 +121,13 @@ async function firefoxWith(prefs) {
 // The page opened on a screen (a viewport as puppeteer has it; Firefox has no touch) with a
 // player's setting, and a game started: the secret is 3560.
 async function opened(setting, viewport, languages = 'en-US') {
-    const asked = setting[engine];
-    const browser = chromium ?? (await firefoxWith(asked));
+    const { preferences, ...asked } = setting[engine];
+    const browser =
+        engine === 'chromium'
+            ? preferences
+                ? await chromiumWith(preferences)
+                : chromium
+            : await firefoxWith(asked);
     const { hasTouch, isMobile, ...firefoxViewport } = viewport;
     const page = await browser.open(server.page, {
         clock: secondDrawing('3560'),
@@ -197,6 +241,8 @@ function layout() {
     return {
         viewport: { width: innerWidth, height: innerHeight },
         scrollWidth: document.documentElement.scrollWidth,
+        clientWidth: document.documentElement.clientWidth, // the viewport less its scroll bar
+        scrollHeight: document.documentElement.scrollHeight,
         forced: matchMedia('(forced-colors: active)').matches,
         pageColour: colour(style(document.body).backgroundColor),
         textColour: colour(style(document.body).color),
@@ -256,7 +302,10 @@ const overlap = (a, b) =>
 
 // Nothing wider than the screen, nothing over anything else, no words cut short.
 function assertNothingClippedOrOverlapping(seen, where) {
-    assert.ok(seen.scrollWidth <= seen.viewport.width, `${where}: the page scrolls sideways`);
+    assert.ok(
+        seen.scrollWidth <= seen.clientWidth,
+        `${where}: the page scrolls sideways, ${seen.scrollWidth} pixels wide in ${seen.clientWidth}`,
+    );
     const boxes = [
         { name: 'heading', box: seen.heading },
         { name: 'terminal', box: seen.terminal.box },
@@ -389,20 +438,23 @@ for (const scheme of ['dark', 'light']) {
     });
 }
 
-// Zoomed in: a screen of 1280 by 1024 at 400 % and 200 %. The page may scroll down, never
-// sideways; scrolled to its foot, the answer, the prompt and the guess being typed are on the
-// screen with every key of the keypad.
+// Zoomed in: a screen of 1280 by 1024 at 400 % and 200 %, and a window of 1024 by 1024 at 400 %,
+// where the keypad has no room for six keys a row. The page may scroll down, never sideways;
+// scrolled to its foot, the answer, the prompt and the guess being typed are on the screen with
+// every key of the keypad.
 for (const [zoom, viewport] of [
     [400, { width: 320, height: 256, deviceScaleFactor: 4 }],
+    [400, { width: 256, height: 256, deviceScaleFactor: 4 }],
     [200, { width: 640, height: 512, deviceScaleFactor: 2 }],
 ]) {
-    test(`${engine}: zoomed to ${zoom} %`, async () => {
+    const window = `${viewport.width * (zoom / 100)} by ${viewport.height * (zoom / 100)}`;
+    test(`${engine}: zoomed to ${zoom} % in ${window}`, async () => {
         const page = await opened(settings.none(), viewport);
         try {
             await typeGuesses(page, viewport);
             await page.evaluate(() => scrollTo(0, document.documentElement.scrollHeight));
             await later(100);
-            if (zoom === 400) {
+            if (window === '1280 by 1024' && zoom === 400) {
                 await page.page.screenshot({ path: join(pictures, `zoom-400-${engine}.png`) });
             }
             const seen = await page.evaluate(layout);
@@ -440,26 +492,83 @@ for (const [zoom, viewport] of [
     });
 }
 
-// The browser's text twice its size, on a phone: the page's words grow, the terminal's text
-// does not shrink and its rows are drawn whole, and the keypad stays in view.
-test(`${engine}: larger text on a phone`, async () => {
-    const viewport = { width: 360, height: 640, isMobile: true, hasTouch: true };
-    const page = await opened(settings.largerText(), viewport);
-    try {
-        await typeGuesses(page, viewport);
-        await later(100);
-        const seen = await page.evaluate(layout);
-        assert.equal(seen.textSize, 32, "the page's words did not grow");
-        assert.ok(seen.terminal.textSize >= 16, "the terminal's text shrank");
-        assertRowsWhole(seen, 'in larger text');
-        assertNothingClippedOrOverlapping(seen, 'in larger text');
-        const keys = seen.controls.filter((control) => /^[\d⌫⏎]$/.test(control.name));
-        for (const key of keys) {
-            assert.ok(key.box.bottom <= seen.viewport.height, `${key.name} out of view`);
+// The browser's text twice its size (its text size, and in Firefox its zoom of text only too), on
+// every screen the page supports: the page's words grow, and the terminal's with them, as large
+// at the least, its rows drawn whole; and without a scroll of the page, the last answer, the
+// prompt and the guess being typed are in view in the terminal, with every key of the keypad. On
+// the smallest phone turned, where the page has not the room, they are once it is scrolled to its
+// foot.
+test(`${engine}: larger text`, async () => {
+    const phone = { isMobile: true, hasTouch: true };
+    const screens = [
+        [{ width: 360, height: 640, ...phone }],
+        [{ width: 320, height: 568, ...phone }],
+        [{ width: 640, height: 360, ...phone }],
+        [{ width: 568, height: 320, ...phone }, 'scrolled'],
+        [{ width: 768, height: 1024, ...phone }],
+        [{ width: 1280, height: 800 }],
+    ];
+    // Chromium's two are one; there the player's text size is changed while a game goes on too,
+    // as its settings page changes it.
+    const ways =
+        engine === 'chromium'
+            ? ['largerFontSize', 'changedWhilePlaying']
+            : ['largerFontSize', 'largerText'];
+    for (const way of ways) {
+        const changed = way === 'changedWhilePlaying';
+        for (const [viewport, scrolled] of screens) {
+            const where = `${way} at ${viewport.width} by ${viewport.height}`;
+            const page = await opened(changed ? settings.none() : settings[way](), viewport);
+            try {
+                await typeGuesses(page, viewport);
+                if (changed) {
+                    const session = await page.page.createCDPSession();
+                    await session.send('Page.setFontSizes', {
+                        fontSizes: { standard: 32, fixed: 26 },
+                    });
+                    await page.until(
+                        'the text grown',
+                        () => getComputedStyle(document.body).fontSize === '32px',
+                    );
+                    await later(500); // for the terminal to have measured and drawn anew
+                }
+                if (scrolled) {
+                    await page.evaluate(() => scrollTo(0, document.documentElement.scrollHeight));
+                }
+                await later(100);
+                const seen = await page.evaluate(layout);
+                assert.equal(seen.textSize, 32, `${where}: the page's words did not grow`);
+                assert.ok(
+                    seen.terminal.textSize >= seen.textSize,
+                    `${where}: the terminal's text at ${seen.terminal.textSize} pixels`,
+                );
+                assertRowsWhole(seen, where);
+                assertNothingClippedOrOverlapping(seen, where);
+                assert.ok(
+                    scrolled || seen.scrollHeight <= seen.viewport.height,
+                    `${where}: the page scrolls, ${seen.scrollHeight} pixels high`,
+                );
+                const inView = (box) => box.top >= -0.5 && box.bottom <= seen.viewport.height + 0.5;
+                const terminal = seen.terminal.box;
+                const shown = seen.rows
+                    .filter(
+                        (row) =>
+                            inView(row.box) &&
+                            row.box.top >= terminal.top - 0.5 &&
+                            row.box.bottom <= terminal.bottom + 0.5,
+                    )
+                    .map((row) => row.text);
+                const answer = shown.lastIndexOf('0A1B');
+                assert.ok(answer >= 0, `${where}: no answer in view: ${JSON.stringify(shown)}`);
+                assert.equal(shown.slice(answer + 1).join(''), `${PROMPT}98`, where);
+                const keys = seen.controls.filter((control) => /^[\d⌫⏎]$/.test(control.name));
+                assert.equal(keys.length, 12);
+                for (const key of keys) assert.ok(inView(key.box), `${where}: ${key.name} unseen`);
+                await page.assertNoFaults(assert);
+            } finally {
+                await page.close();
+            }
         }
-        await page.assertNoFaults(assert);
-    } finally {
-        await page.close();
     }
 });
 
@@ -620,9 +729,11 @@ for (const scheme of ['light', 'dark']) {
     });
 }
 
-// Every control a finger's target, 44 pixels each way or more, on every screen the page
-// supports, either way up, the rules open and closed, in either language; and on the narrowest
-// in larger text, where the keypad's signs have the least room.
+// Every control a finger's target, 44 pixels each way or more, and nothing scrolling sideways, on
+// every screen the page supports, either way up, the rules open and closed, in either language:
+// down to a foldable's cover screen (280 pixels wide) and 256 pixels (a window of 1,024 zoomed to
+// 400 %, and one of 1,000); and on the narrowest in larger text, where the keypad's signs have the
+// least room.
 test(`${engine}: targets`, async () => {
     for (const [viewport, languages, larger = false] of [
         [{ width: 320, height: 568, isMobile: true, hasTouch: true }, 'zh-TW'],
@@ -630,6 +741,10 @@ test(`${engine}: targets`, async () => {
         [{ width: 360, height: 640, isMobile: true, hasTouch: true }, 'en-US'],
         [{ width: 768, height: 1024, isMobile: true, hasTouch: true }, 'zh-TW'],
         [{ width: 1280, height: 800 }, 'en-US'],
+        [{ width: 280, height: 653, isMobile: true, hasTouch: true }, 'zh-TW'],
+        [{ width: 256, height: 512, isMobile: true, hasTouch: true }, 'en-US'],
+        [{ width: 256, height: 192, deviceScaleFactor: 4 }, 'en-US'],
+        [{ width: 250, height: 250, deviceScaleFactor: 4 }, 'zh-TW'],
         [{ width: 320, height: 568, isMobile: true, hasTouch: true }, 'en-US', true],
     ]) {
         const setting = larger ? settings.largerText() : settings.none();
@@ -659,6 +774,209 @@ test(`${engine}: targets`, async () => {
                     assert.ok(height(key) >= height(digit) - 0.5, `${where}: ${key.name} small`);
                 }
             }
+        } finally {
+            await page.close();
+        }
+    }
+});
+
+// Run in the page: where the next digit goes, in CSS pixels, found from the text typed (not from
+// the terminal's cursor): the cell after the last character of the last row that has any, or
+// where that row is full, its last (where a terminal's cursor waits for the next character, to
+// go on to the next row with it); and a point of the terminal's ground, in its padding.
+function nextCell() {
+    const rows = [...document.querySelectorAll('.xterm-rows > div')];
+    const row = rows.findLast((row) => row.textContent.trim() !== '');
+    const walker = document.createTreeWalker(row, NodeFilter.SHOW_TEXT);
+    let last = null;
+    for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+        if (node.textContent.trim() !== '') last = node;
+    }
+    const end = last.textContent.trimEnd().length;
+    const range = document.createRange();
+    range.setStart(last, end - 1);
+    range.setEnd(last, end);
+    const character = range.getBoundingClientRect();
+    const rowBox = row.getBoundingClientRect();
+    const width = character.width;
+    let left = character.right;
+    if (left + width > rowBox.right + 0.5) left = character.left;
+    const terminal = document.getElementById('terminal').getBoundingClientRect();
+    return {
+        cell: { left, top: rowBox.top, right: left + width, bottom: rowBox.bottom },
+        ground: { x: terminal.right - 2, y: terminal.top + 2 },
+    };
+}
+
+// A cursor where the next digit goes, on every screen: as it is shown, in a screenshot's pixels,
+// the cell after the guess being typed mostly of a colour unlike the terminal's ground. Where the
+// main pointer is a finger the terminal never has the focus, and the keypad types; elsewhere the
+// keyboard types into the terminal.
+test(`${engine}: the cursor where the next digit goes`, async () => {
+    const phone = { width: 360, height: 640, isMobile: true, hasTouch: true };
+    for (const [what, setting, viewport] of [
+        ['on a touch screen', settings.touch(), phone],
+        [
+            'on a touch screen, in a dark contrast theme',
+            settings.touch(settings.contrast('dark')),
+            phone,
+        ],
+        [
+            'on a touch screen, in a light contrast theme',
+            settings.touch(settings.contrast('light')),
+            phone,
+        ],
+        ['on a touch screen, in larger text', settings.touch(settings.largerFontSize()), phone],
+        ['at a keyboard', settings.none(), { width: 800, height: 600 }],
+    ]) {
+        const page = await opened(setting, viewport);
+        try {
+            const touched = await page.evaluate(() => matchMedia('(pointer: coarse)').matches);
+            assert.equal(touched, viewport.hasTouch === true, `${what}: the pointer`);
+            if (touched) {
+                await page.keypad('1234', 'enter', '98');
+                await screenEndsWith(page, 'the guess typed', `0A1B${PROMPT}98`);
+            } else {
+                await typeGuesses(page, viewport);
+            }
+            await later(300); // for the cursor to be drawn where it now is
+            const { cell, ground } = await page.evaluate(nextCell);
+            const scale = viewport.deviceScaleFactor ?? 1;
+            const picture = readPng(Buffer.from(await page.page.screenshot()));
+            const groundColour = picture.at(
+                Math.round(ground.x * scale),
+                Math.round(ground.y * scale),
+            );
+            // The cell's pixels, but for a pixel's edge around it, where the next may begin.
+            let [all, unlike] = [0, 0];
+            for (
+                let y = Math.ceil(cell.top * scale) + 1;
+                y < Math.floor(cell.bottom * scale) - 1;
+                y++
+            ) {
+                for (
+                    let x = Math.ceil(cell.left * scale) + 1;
+                    x < Math.floor(cell.right * scale) - 1;
+                    x++
+                ) {
+                    all++;
+                    if (contrast(picture.at(x, y), groundColour) >= 3) unlike++;
+                }
+            }
+            assert.ok(all > 20, `${what}: a cell of ${all} pixels`);
+            assert.ok(
+                unlike / all >= 0.6,
+                `${what}: ${unlike} of the ${all} pixels of the cell where the next digit goes ` +
+                    `stand out from the terminal's ground (${groundColour})`,
+            );
+            await page.assertNoFaults(assert);
+        } finally {
+            await page.close();
+        }
+    }
+});
+
+// The ring of "How to play" with the keyboard on it, clear of its ▶ (or ▼), as the screen shows
+// them: the ring is what a screenshot with it has that one without it has not, the marker what
+// is drawn before the heading's words; the marker within the ring's inside, not touching it. On a
+// desktop's screen and zoomed to 400 %, with WCAG's text spacing and without, folded and open.
+test(`${engine}: the focus ring of the rules' heading`, async () => {
+    const zoomed = { width: 320, height: 256, deviceScaleFactor: 4 };
+    for (const [viewport, spacing, open] of [
+        [{ width: 1024, height: 768 }, false, false],
+        [{ width: 1024, height: 768 }, true, true],
+        [zoomed, false, false],
+        [zoomed, true, false],
+        [zoomed, true, true],
+    ]) {
+        const where = `at ${viewport.width} by ${viewport.height}${spacing ? ', text spaced' : ''}${open ? ', open' : ''}`;
+        const page = await opened(settings.none(), viewport);
+        try {
+            await page.evaluate(
+                (spacing, open) => {
+                    if (spacing) {
+                        const sheet = [...document.styleSheets].at(-1);
+                        sheet.insertRule(`* { line-height: 1.5 !important;
+                            letter-spacing: 0.12em !important; word-spacing: 0.16em !important; }`);
+                        sheet.insertRule('p { margin-bottom: 2em !important; }');
+                    }
+                    document.getElementById('how-to-play').open = open;
+                },
+                spacing,
+                open,
+            );
+            await typeGuesses(page, viewport);
+            for (let tries = 0; tries < 4; tries++) {
+                if (await page.evaluate(() => document.activeElement?.localName === 'summary')) {
+                    break;
+                }
+                await page.page.keyboard.down('Shift');
+                await page.press('Tab');
+                await page.page.keyboard.up('Shift');
+            }
+            assert.ok(
+                await page.evaluate(() => document.activeElement.matches('summary:focus-visible')),
+                `${where}: the keyboard never reached the heading`,
+            );
+            await later(100);
+            const ringed = readPng(Buffer.from(await page.page.screenshot()));
+            const heading = await page.evaluate(() => {
+                const summary = document.activeElement;
+                summary.blur();
+                const range = document.createRange();
+                range.selectNodeContents(summary);
+                const { left, top, right, bottom } = summary.getBoundingClientRect();
+                return { left, top, right, bottom, words: range.getBoundingClientRect().left };
+            });
+            await later(100);
+            const plain = readPng(Buffer.from(await page.page.screenshot()));
+            const scale = viewport.deviceScaleFactor ?? 1;
+            const px = (css) => Math.round(css * scale);
+            const boxOf = (points) =>
+                points.length === 0
+                    ? null
+                    : {
+                          left: Math.min(...points.map(([x]) => x)),
+                          right: Math.max(...points.map(([x]) => x)),
+                          top: Math.min(...points.map(([, y]) => y)),
+                          bottom: Math.max(...points.map(([, y]) => y)),
+                      };
+            const ring = [];
+            const marker = [];
+            const ground = plain.at(px(heading.right) - 2, px((heading.top + heading.bottom) / 2));
+            const [x0, x1] = [Math.max(0, px(heading.left) - 12), px(heading.right) + 12];
+            const [y0, y1] = [Math.max(0, px(heading.top) - 12), px(heading.bottom) + 12];
+            for (let y = y0; y < Math.min(y1, plain.height); y++) {
+                for (let x = x0; x < Math.min(x1, plain.width); x++) {
+                    const [a, b] = [ringed.at(x, y), plain.at(x, y)];
+                    if (a.some((channel, i) => Math.abs(channel - b[i]) > 40)) ring.push([x, y]);
+                    const inHeading =
+                        x >= px(heading.left) &&
+                        x < px(heading.words) - 1 &&
+                        y >= px(heading.top) &&
+                        y < px(heading.bottom);
+                    if (inHeading && contrast(b, ground) >= 1.5) marker.push([x, y]);
+                }
+            }
+            const [outer, ink] = [boxOf(ring), boxOf(marker)];
+            assert.ok(outer, `${where}: no focus ring drawn`);
+            assert.ok(ink, `${where}: no marker drawn`);
+            const width = px(3); // the ring's own
+            const inside = {
+                left: outer.left + width,
+                right: outer.right - width,
+                top: outer.top + width,
+                bottom: outer.bottom - width,
+            };
+            assert.ok(
+                ink.left > inside.left &&
+                    ink.right < inside.right &&
+                    ink.top > inside.top &&
+                    ink.bottom < inside.bottom,
+                `${where}: the marker, at ${JSON.stringify(ink)}, on the ring around ` +
+                    `${JSON.stringify(inside)}`,
+            );
+            await page.assertNoFaults(assert);
         } finally {
             await page.close();
         }
