@@ -140,8 +140,9 @@ class MenuEntry(unittest.TestCase):
 
     def test_an_install_to_a_prefix_of_ones_own(self):
         # Among them folders with a blank, with characters that Exec reserves, with a % (which
-        # GLib reads only after it has looked for the program) and with Chinese.
-        for name in (".local", "my games", "$HOME's \"games\" 100%", "100%games", "遊戲"):
+        # GLib reads only after it has looked for the program) and with Chinese and a character
+        # beyond the BMP.
+        for name in (".local", "my games", "$HOME's \"games\" 100%", "100%games", "遊戲🎲"):
             with self.subTest(prefix=name), tempfile.TemporaryDirectory() as home:
                 prefix = os.path.join(home, name)
                 self.install(prefix)
@@ -162,13 +163,16 @@ class MenuEntry(unittest.TestCase):
                                      os.path.join(prefix, "bin", "1a2b-utf8"))
 
     def test_no_entry_for_a_program_it_cannot_name(self):
-        # An entry's values hold no control character: for a program whose path holds one, the
-        # install says it writes no entry, and installs the programs all the same.
-        for name in ("a\tb", "line\nend"):
+        # An entry's values hold no control character, and are UTF-8: for a program whose path
+        # holds one or is not (Latin-1's é, a lone continuation byte, a UTF-16 surrogate), the
+        # install says it writes no entry, and installs the programs all the same. (GLib would
+        # load such an entry and show it, without the Exec it could not read.)
+        for name in ("a\tb", "line\nend", "caf\udce9", "x\udc80", "\udced\udca0\udc80"):
             with self.subTest(prefix=name), tempfile.TemporaryDirectory() as home:
                 prefix = os.path.join(home, name)
                 install = subprocess.run([CMAKE, "--install", BUILD, "--prefix", prefix],
-                                         check=True, capture_output=True, text=True)
+                                         check=True, capture_output=True, text=True,
+                                         errors="surrogateescape")
                 self.assertIn("No menu entry is installed", install.stderr)
                 self.assertTrue(os.access(os.path.join(prefix, "bin", "1a2b-utf8"), os.X_OK))
                 self.assertFalse(os.path.exists(os.path.join(prefix, ENTRY)))

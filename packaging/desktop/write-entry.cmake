@@ -7,14 +7,29 @@ cmake_path(ABSOLUTE_PATH CMAKE_INSTALL_PREFIX NORMALIZE OUTPUT_VARIABLE prefix)
 cmake_path(APPEND prefix "${FOLDER}" "1a2b-utf8" OUTPUT_VARIABLE program)
 
 # An entry's values hold no control character, and a line end would end the value: such a path
-# cannot be named. The programs are installed all the same; only the menu goes without.
+# cannot be named. Nor can one that is not UTF-8, the only encoding of an entry: GLib loads the
+# entry, puts it in the menu, and drops its Exec, so that it starts nothing. The programs are
+# installed all the same; only the menu goes without.
 string(ASCII 1 first_control)
 string(ASCII 31 last_control)
 string(ASCII 127 delete)
+# UTF-8 as its bytes in hex: a byte of ASCII, or a lead byte and its continuation bytes (c), none
+# longer than needed, none a surrogate, none past U+10FFFF.
+set(c "[89ab][0-9a-f]")
+string(CONCAT utf8 "^([0-7][0-9a-f]|(c[2-9a-f]|d[0-9a-f])${c}|e0[ab][0-9a-f]${c}"
+    "|(e[1-9a-c]|e[ef])${c}${c}|ed[89][0-9a-f]${c}"
+    "|f0[9ab][0-9a-f]${c}${c}|f[1-3]${c}${c}${c}|f48[0-9a-f]${c}${c})*$")
+string(HEX "${program}" program_bytes)
+unset(fault)
 if(program MATCHES "[${first_control}-${last_control}${delete}]")
+    set(fault "holds a control character (a tab or a line end)")
+elseif(NOT program_bytes MATCHES "${utf8}")
+    set(fault "is not UTF-8")
+endif()
+if(DEFINED fault)
     message(WARNING "No menu entry is installed: a desktop entry cannot name the program "
-        "${program}, for its path holds a control character (a tab or a line end). The "
-        "programs are installed; install to a prefix without one for an entry in the menu.")
+        "${program}, for its path ${fault}. The programs are installed; install to a prefix "
+        "without one for an entry in the menu.")
     return()
 endif()
 
