@@ -66,3 +66,27 @@ string(REPLACE "\\" "\\\\" TRY_EXEC "${program}")
 
 configure_file("${TEMPLATE}" "${ENTRY}" @ONLY)
 file(INSTALL "${ENTRY}" DESTINATION "${CMAKE_INSTALL_PREFIX}/${DATAROOTDIR}/applications")
+
+# Desktops read entries from the applications folder of XDG_DATA_HOME (~/.local/share) and of
+# each folder XDG_DATA_DIRS names (/usr/local/share and /usr/share), and from nowhere else: an
+# install to another prefix, such as /opt/1a2b, is in no menu, and says so. One staged for a
+# package is not put in place here.
+if("$ENV{DESTDIR}" STREQUAL "")
+    cmake_path(APPEND prefix "${DATAROOTDIR}" OUTPUT_VARIABLE data)
+    set(data_home "$ENV{XDG_DATA_HOME}")
+    if(data_home STREQUAL "")
+        set(data_home "$ENV{HOME}/.local/share")
+    endif()
+    set(data_dirs "$ENV{XDG_DATA_DIRS}")
+    if(data_dirs STREQUAL "")
+        set(data_dirs /usr/local/share:/usr/share)
+    endif()
+    string(REGEX REPLACE "/+:" ":" looked_in ":${data_home}:${data_dirs}:")
+    string(FIND "${looked_in}" ":${data}:" found)
+    if(found EQUAL -1)
+        message(WARNING "The menu entry is installed in ${data}/applications, where desktops "
+            "do not look: they read ${data_home}/applications and the applications folder of "
+            "each folder in XDG_DATA_DIRS (${data_dirs}). For the game in the menu, add ${data} "
+            "to XDG_DATA_DIRS, or install to ~/.local or /usr/local.")
+    endif()
+endif()
