@@ -134,8 +134,10 @@ class MenuEntry(unittest.TestCase):
         environment = dict(os.environ)
         if staging:
             environment["DESTDIR"] = staging
-        subprocess.run([CMAKE, "--install", BUILD, "--prefix", prefix], env=environment,
-                       check=True, stdout=subprocess.DEVNULL)
+        # What it says (that a temporary prefix is in no menu) only if it fails.
+        install = subprocess.run([CMAKE, "--install", BUILD, "--prefix", prefix],
+                                 env=environment, capture_output=True, text=True)
+        self.assertEqual(install.returncode, 0, install.stderr)
 
     def assert_entry_starts(self, entry, program):
         self.assertEqual(unescaped(fields(entry)["TryExec"]), program)
