@@ -37,6 +37,17 @@ GIO = shutil.which("gio")  # libglib2.0-bin
 # What the UTF-8 edition writes when its input ends at the first guess.
 UNWON = end_to_end.PROMPT.decode("big5").encode() + b"\n"
 
+# The entries a menu shows: every file GLib lists by the ID (from the first folder it reads that
+# has one, an install under /usr/share too).
+LISTED = """
+import sys, gi
+gi.require_version("Gio", "2.0")
+from gi.repository import Gio
+for info in Gio.AppInfo.get_all():
+    if info.get_id() == sys.argv[1]:
+        print(info.get_filename())
+"""
+
 # The desktop's terminal as GLib opens it (xterm -e COMMAND...): the command runs with its input
 # from the pipe keys and its output to the file screen; its process and its status are noted.
 TERMINAL = """#!/bin/sh
@@ -123,8 +134,10 @@ class MenuEntry(unittest.TestCase):
         environment = dict(os.environ)
         if staging:
             environment["DESTDIR"] = staging
-        subprocess.run([CMAKE, "--install", BUILD, "--prefix", prefix], env=environment,
-                       check=True, stdout=subprocess.DEVNULL)
+        # What it says (that a temporary prefix is in no menu) only if it fails.
+        install = subprocess.run([CMAKE, "--install", BUILD, "--prefix", prefix],
+                                 env=environment, capture_output=True, text=True)
+        self.assertEqual(install.returncode, 0, install.stderr)
 
     def assert_entry_starts(self, entry, program):
         self.assertEqual(unescaped(fields(entry)["TryExec"]), program)
@@ -140,8 +153,9 @@ class MenuEntry(unittest.TestCase):
 
     def test_an_install_to_a_prefix_of_ones_own(self):
         # Among them folders with a blank, with characters that Exec reserves, with a % (which
-        # GLib reads only after it has looked for the program) and with Chinese.
-        for name in (".local", "my games", "$HOME's \"games\" 100%", "100%games", "遊戲"):
+        # GLib reads only after it has looked for the program) and with Chinese and a character
+        # beyond the BMP.
+        for name in (".local", "my games", "$HOME's \"games\" 100%", "100%games", "遊戲🎲"):
             with self.subTest(prefix=name), tempfile.TemporaryDirectory() as home:
                 prefix = os.path.join(home, name)
                 self.install(prefix)
@@ -161,14 +175,49 @@ class MenuEntry(unittest.TestCase):
             self.assert_entry_starts(os.path.join(prefix, ENTRY),
                                      os.path.join(prefix, "bin", "1a2b-utf8"))
 
+    def test_an_install_the_menu_does_not_read(self):
+        # A menu shows the entries GLib lists, from the folders the session's environment names
+        # (as the install's has it here). An install to a prefix whose entry it leaves out says
+        # so, and one whose entry it lists says nothing of it. Each under its own root, as
+        # {root}, with its home in {root}/home.
+        opt = "{root}/opt/1a2b; 100% games"
+        for prefix, environment in (
+            ("{root}/home/.local", {}),
+            ("{root}/home/.local", {"XDG_DATA_DIRS": "/usr/share/"}),
+            (opt, {}),
+            (opt, {"XDG_DATA_DIRS": f"/usr/local/share/:{opt}/share/:/usr/share"}),
+            (opt, {"XDG_DATA_HOME": f"{opt}/share"}),
+            ("{root}/usr", {"XDG_DATA_DIRS": "{root}/usr/share"}),
+            ("{root}/usr", {"XDG_DATA_DIRS": "{root}/usr/share/games:/usr/share"}),
+        ):
+            with self.subTest(prefix=prefix, **environment), tempfile.TemporaryDirectory() as root:
+                prefix = prefix.format(root=root)
+                session = {name: value for name, value in os.environ.items()
+                           if name not in ("XDG_DATA_HOME", "XDG_DATA_DIRS")}
+                session["HOME"] = os.path.join(root, "home")
+                for name, value in environment.items():
+                    session[name] = value.format(root=root)
+                install = subprocess.run([CMAKE, "--install", BUILD, "--prefix", prefix],
+                                         env=session, check=True, capture_output=True,
+                                         text=True)
+                listed = subprocess.run([sys.executable, "-c", LISTED, os.path.basename(ENTRY)],
+                                        env=session, check=True, capture_output=True,
+                                        text=True).stdout.splitlines()
+                shown = os.path.join(prefix, ENTRY) in listed
+                said = "where desktops do not look" in install.stderr
+                self.assertNotEqual(shown, said, install.stderr)
+
     def test_no_entry_for_a_program_it_cannot_name(self):
-        # An entry's values hold no control character: for a program whose path holds one, the
-        # install says it writes no entry, and installs the programs all the same.
-        for name in ("a\tb", "line\nend"):
+        # An entry's values hold no control character, and are UTF-8: for a program whose path
+        # holds one or is not (Latin-1's é, a lone continuation byte, a UTF-16 surrogate), the
+        # install says it writes no entry, and installs the programs all the same. (GLib would
+        # load such an entry and show it, without the Exec it could not read.)
+        for name in ("a\tb", "line\nend", "caf\udce9", "x\udc80", "\udced\udca0\udc80"):
             with self.subTest(prefix=name), tempfile.TemporaryDirectory() as home:
                 prefix = os.path.join(home, name)
                 install = subprocess.run([CMAKE, "--install", BUILD, "--prefix", prefix],
-                                         check=True, capture_output=True, text=True)
+                                         check=True, capture_output=True, text=True,
+                                         errors="surrogateescape")
                 self.assertIn("No menu entry is installed", install.stderr)
                 self.assertTrue(os.access(os.path.join(prefix, "bin", "1a2b-utf8"), os.X_OK))
                 self.assertFalse(os.path.exists(os.path.join(prefix, ENTRY)))

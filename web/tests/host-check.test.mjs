@@ -4,7 +4,9 @@
 // (hosts.mjs) with the page uploaded. Where the settings are read, the answers are what the guide
 // says they must be; where they are not (an .htaccess that Apache does not read, nginx without
 // the snippet, a host's own settings for all scripts), they show what the guide names as the sign;
-// where curl reaches no page, it says why as the guide has it.
+// where curl reaches no page, it says why as the guide has it; and where the server answers with
+// no script of the page's (a mistyped folder, http sent on to https, http at the port of https),
+// the answer is the one the guide names, and asking where it says then gets the page's.
 // Usage: node host-check.test.mjs PAGE_FOLDER
 import assert from 'node:assert/strict';
 import { execFile, execFileSync } from 'node:child_process';
@@ -40,10 +42,13 @@ function asked(command, address, etag) {
     return command.replace(example, address).replace(etagPlaceholder, etag);
 }
 
-// What the command shows, run as the host runs it from the guide, at address and with etag: the
-// status line, and the headers by their names in lower case.
-function run(command, address, etag) {
-    const said = execFileSync('sh', ['-c', asked(command, address, etag)], { encoding: 'utf8' });
+// What the command shows, run as the host runs it from the guide, at address and with etag (in
+// the environment env): the status line, and the headers by their names in lower case.
+function run(command, address, etag, env = process.env) {
+    const said = execFileSync('sh', ['-c', asked(command, address, etag)], {
+        encoding: 'utf8',
+        env,
+    });
     const [status, ...fields] = said.trim().split(/\r?\n/);
     const headers = fields.map((field) => field.match(/^([^:]+): (.*)$/).slice(1));
     return {
@@ -124,12 +129,21 @@ for (const [way, [server, settings, shows]] of Object.entries(ways)) {
     });
 }
 
+const https = says('https://');
 // Where curl reaches no page, each as a host may meet it, with what starts curl's line instead of
 // an answer as the guide names it. Each case starts what it needs: { address, stop }.
 const unreached = {
     'a mistyped host name': [
         says('curl: (6)'),
         async () => ({ address: 'https://exmaple.invalid/1a2b/', stop() {} }),
+    ],
+    'https at a port of plain http': [
+        says('curl: (35)'),
+        async () => {
+            const host = await startHost('nginx', scratch.fresh('site'), [{ address: '1a2b/' }]);
+            const [address] = host.page;
+            return { address: address.replace('http://', https), stop: host.stop };
+        },
     ],
     'no server at the address': [
         says('curl: (7)'),
@@ -164,11 +178,11 @@ const unreached = {
     ],
 };
 
-// What the command line writes and its status, run as the host runs it, while this process goes on
-// answering (a case's server may be in it).
-function failing(line) {
+// What the command line writes and its status, run as the host runs it (in the environment env),
+// while this process goes on answering (a case's server may be in it).
+function failing(line, env = process.env) {
     return new Promise((ended) => {
-        execFile('sh', ['-c', line], { encoding: 'utf8' }, (error, stdout, stderr) =>
+        execFile('sh', ['-c', line], { encoding: 'utf8', env }, (error, stdout, stderr) =>
             ended({ status: error ? error.code : 0, stdout, stderr }),
         );
     });
@@ -216,3 +230,93 @@ test('a blank in the address', async () => {
         await host.stop();
     }
 });
+
+// Words of the guide's in code, that it writes within text.
+function saysWithin(text, words) {
+    assert.ok(guide.includes(text), `the guide does not write ${text}`);
+    assert.ok(text.includes(`\`${words}\``));
+    return words;
+}
+
+// Where the server answers the commands, but not with the page's script, as a host may meet it:
+// each with the answer, as the guide names it, and what the case starts, on nginx serving the page
+// as the guide has it: { asked: the address the host asks at, then: the address the guide has the
+// host ask at instead, location: the address the answer names, env: curl's environment, stop }.
+// Both commands get the answer, with no line from curl; then, at the other address, the answers
+// the guide says the settings give.
+const elsewhere = {
+    'a mistyped folder': [
+        saysWithin('`404 Not Found` alone', '404 Not Found'),
+        async (root) => {
+            const host = await startHost('nginx', root, [{ address: '1a2b/' }], { guide: true });
+            const [address] = host.page;
+            return { asked: address.replace('/1a2b/', '/1a2c/'), then: address, stop: host.stop };
+        },
+    ],
+    // As hosts send http on to https; curl is given the server's certificate to trust, as one an
+    // authority signed.
+    'http sent on to https': [
+        says('301 Moved Permanently'),
+        async (root) => {
+            const secure = await startHost('nginx', root, [{ address: '1a2b/' }], {
+                guide: true,
+                tls: true,
+            });
+            const { origin } = new URL(secure.page[0]);
+            const plain = await startHost('nginx', root, [{ address: '1a2b/' }], {
+                sendsOn: origin,
+            });
+            return {
+                asked: plain.page[0],
+                then: `${origin}/1a2b/`,
+                location: `${origin}/1a2b/page.js`,
+                env: { ...process.env, CURL_CA_BUNDLE: secure.certificate },
+                stop: () => Promise.all([plain.stop(), secure.stop()]),
+            };
+        },
+    ],
+    'http at the port of https': [
+        says('400 Bad Request'),
+        async (root) => {
+            const host = await startHost('nginx', root, [{ address: '1a2b/' }], {
+                guide: true,
+                tls: true,
+            });
+            const [address] = host.page;
+            return {
+                asked: address.replace('https://', says('http://')),
+                then: address,
+                env: { ...process.env, CURL_CA_BUNDLE: host.certificate },
+                stop: host.stop,
+            };
+        },
+    ],
+};
+const location = says('Location');
+
+for (const [way, [answer, start]] of Object.entries(elsewhere)) {
+    test(way, async () => {
+        const root = scratch.fresh('site');
+        cpSync(pageFolder, join(root, '1a2b'), { recursive: true });
+        const reached = await start(root);
+        try {
+            for (const command of [ask, askAgain]) {
+                const said = await failing(asked(command, reached.asked, '"1"'), reached.env);
+                assert.deepEqual([said.status, said.stderr], [0, '']);
+                assert.match(said.stdout, new RegExp(`^HTTP/1.1 ${answer}\r\n`));
+                if (reached.location) {
+                    const named = said.stdout.match(new RegExp(`^${location}: (.*)\r$`, 'm'));
+                    assert.equal(named?.[1], reached.location);
+                }
+            }
+            const first = run(ask, reached.then, undefined, reached.env);
+            assert.match(first.status, / 200 OK$/);
+            assert.equal(first.headers.get('cache-control'), 'no-cache');
+            const etag = first.headers.get('etag');
+            const again = run(askAgain, reached.then, etag, reached.env).status;
+            assert.match(again, / 304 Not Modified$/);
+        } finally {
+            await reached.stop();
+        }
+    });
+}

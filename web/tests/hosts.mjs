@@ -1,7 +1,7 @@
 // Real web servers for the page, Debian's own: nginx and Apache httpd, each started on a free
 // port of 127.0.0.1 with a configuration of its own in a fresh folder, as a host runs it, and
 // ended by stop(). The project's snippets (web/hosting/) are what the README's guide gives.
-import { spawn } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import {
     chmodSync,
     existsSync,
@@ -30,6 +30,9 @@ const snippet = (name) => fileURLToPath(new URL(`../hosting/${name}`, import.met
 //   ownHeader      a header of the host's own in the page's own location (nginx)
 //   cleanAddresses a request for an index.html is redirected to its folder
 //   yearLong       every file may be cached for a year
+//   tls            (nginx) https at the port, with a certificate of its own making for
+//                  127.0.0.1, which startHost gives as certificate for a client to trust
+//   sendsOn        (nginx) every request sent on (301) to the same path at that origin
 //   htaccess       (Apache) the guide's snippet not included but uploaded into the page's folder
 //                  as .htaccess (by the caller, as the host uploads it), with the modules the
 //                  guide enables; the folder's AllowOverride, which decides whether Apache reads
@@ -80,7 +83,9 @@ http {
     scgi_temp_path ${folder}/scgi;
     ${headers.join('\n    ')}
     server {
-        listen 127.0.0.1:${port};
+        listen 127.0.0.1:${port}${settings.tls ? ' ssl' : ''};
+        ${settings.tls ? `ssl_certificate ${folder}/cert.pem; ssl_certificate_key ${folder}/key.pem;` : ''}
+        ${settings.sendsOn ? `return 301 ${settings.sendsOn}$request_uri;` : ''}
         root ${root};
         ${cleanAddresses ? 'if ($request_uri ~ "^(.*/)index\\.html(\\?.*)?$") { return 301 $1$2; }' : ''}
         ${yearLong ? 'add_header Cache-Control "public, max-age=31536000";' : ''}
@@ -189,6 +194,15 @@ export async function startHost(name, root, pages = [{ address: '' }], settings 
     pages = pages.map(({ address, folder = join(root, address) }) => ({ address, folder }));
     for (const page of pages) mkdirSync(page.folder, { recursive: true });
     const port = await freePort();
+    if (settings.tls) {
+        const made =
+            'req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 1 ' +
+            '-subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1';
+        const [key, cert] = ['key.pem', 'cert.pem'].map((file) => join(folder, file));
+        execFileSync('openssl', [...made.split(' '), '-keyout', key, '-out', cert], {
+            stdio: 'ignore',
+        });
+    }
     const config = join(folder, `${name}.conf`);
     writeFileSync(config, server.config({ folder, port, root, pages, ...settings }));
     const [command, args] = server.command(folder, config);
@@ -208,7 +222,11 @@ export async function startHost(name, root, pages = [{ address: '' }], settings 
     }
     let stopped = null;
     return {
-        page: pages.map(({ address }) => new URL(address, `http://127.0.0.1:${port}/`).href),
+        certificate: settings.tls ? join(folder, 'cert.pem') : null,
+        page: pages.map(
+            ({ address }) =>
+                new URL(address, `${settings.tls ? 'https' : 'http'}://127.0.0.1:${port}/`).href,
+        ),
         stop() {
             stopped ??= (async () => {
                 child.kill('SIGTERM');
