@@ -5,16 +5,32 @@
 #include <array>
 #include <cerrno>
 #include <csignal>
+#include <cstddef>
 
+#include <poll.h>
 #include <sys/select.h>
 #include <termios.h>
 #include <unistd.h>
 
-std::size_t readSome(int fd, char *buffer, std::size_t size) {
+namespace {
+
+// What readReady returns when there is nothing to read after all: a descriptor left
+// non-blocking (O_NONBLOCK, as some parents leave it) says so rather than wait.
+constexpr std::ptrdiff_t nothingYet = -1;
+
+bool notYet(int error) {
+    return error == EAGAIN || error == EWOULDBLOCK;
+}
+
+// One read of what fd has: the bytes read, 0 at its end or on an error, or nothingYet.
+std::ptrdiff_t readReady(int fd, char *buffer, std::size_t size) {
     for (;;) {
         const ssize_t got = read(fd, buffer, size);
         if (got >= 0) {
-            return static_cast<std::size_t>(got);
+            return got;
+        }
+        if (notYet(errno)) {
+            return nothingYet;
         }
         if (errno != EINTR) {
             return 0;
@@ -22,11 +38,24 @@ std::size_t readSome(int fd, char *buffer, std::size_t size) {
     }
 }
 
+// Sleeps until fd is ready for events, or has failed. False when it cannot wait at all.
+bool awaitReady(int fd, short events) {
+    pollfd waited{fd, events, 0};
+    while (poll(&waited, 1, -1) < 0) {
+        if (errno != EINTR) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
 void writeAll(int fd, const char *data, std::size_t size) {
     while (size > 0) {
         const ssize_t sent = write(fd, data, size);
         if (sent <= 0) {
-            if (sent < 0 && errno == EINTR) {
+            if (sent < 0 && (errno == EINTR || (notYet(errno) && awaitReady(fd, POLLOUT)))) {
                 continue;
             }
             return;
@@ -207,15 +236,18 @@ int takeKey(int terminalFd, const SignalWatch &watch) {
     KeyBytes key = KeyBytes::whole;
     while (came == keyCame) {
         std::array<char, 16> bytes{};
-        const std::size_t got = readSome(terminalFd, bytes.data(), bytes.size());
-        for (std::size_t i = 0; i < got; ++i) {
-            key = keyBytesAfter(key, bytes[i]);
+        const std::ptrdiff_t got = readReady(terminalFd, bytes.data(), bytes.size());
+        for (std::ptrdiff_t i = 0; i < got; ++i) {
+            key = keyBytesAfter(key, bytes[static_cast<std::size_t>(i)]);
         }
-        if (got == 0 || key == KeyBytes::whole) {
+        if (got == 0 || (got > 0 && key == KeyBytes::whole)) {
             return keyCame;
         }
-        came = awaitInForeground(terminalFd, watch,
-                                 key == KeyBytes::afterEscape ? &restAfterEscape : &restOfKey);
+        // Until the key's first byte, there is no hurry.
+        const timespec *rest = key == KeyBytes::whole         ? nullptr
+                               : key == KeyBytes::afterEscape ? &restAfterEscape
+                                                              : &restOfKey;
+        came = awaitInForeground(terminalFd, watch, rest);
     }
     return came == timeRanOut ? keyCame : came;
 }
@@ -233,7 +265,7 @@ int dropWhatFollows(int terminalFd, const SignalWatch &watch) {
             return came;
         }
         std::array<char, 256> bytes{};
-        if (readSome(terminalFd, bytes.data(), bytes.size()) == 0) {
+        if (readReady(terminalFd, bytes.data(), bytes.size()) == 0) {
             return keyCame; // the terminal has gone
         }
     }
@@ -276,4 +308,13 @@ KeyWait awaitKeyPress(int terminalFd) {
         raise(signal);
     }
     return KeyWait::pressed;
+}
+
+std::size_t readSome(int fd, char *buffer, std::size_t size) {
+    // Left non-blocking, the input is waited for by a poll.
+    std::ptrdiff_t got = readReady(fd, buffer, size);
+    while (got == nothingYet && awaitReady(fd, POLLIN)) {
+        got = readReady(fd, buffer, size);
+    }
+    return got == nothingYet ? 0 : static_cast<std::size_t>(got);
 }

@@ -183,6 +183,34 @@ class ThroughPipes(unittest.TestCase):
         lines = b"".join(PROMPT + r + NEWLINE for r in results)
         self.assertEqual(listener.heard, lines + WIN + NEWLINE)
 
+    def test_a_pipe_left_non_blocking_is_waited_for(self):
+        # Some parents leave a pipe non-blocking (O_NONBLOCK): reading it fails at once while it is
+        # empty, and writing it while it is full. Each guess goes only once its prompt has been
+        # read, so the game meets an empty input at every one; before them, guesses with a
+        # repeated digit bring prompts enough to fill the output, which is read a moment later.
+        if UNDER_WINE:
+            self.skipTest("needs a POSIX program's pipes")
+        rejected = 5000
+        cases = {"input": (True, False), "output": (False, True), "both": (True, True)}
+        for name, (input_left, output_left) in cases.items():
+            with self.subTest(left_non_blocking=name):
+                game_input, to_game = os.pipe()
+                from_game, game_output = os.pipe()
+                os.set_blocking(game_input, not input_left)
+                os.set_blocking(game_output, not output_left)
+                game = subprocess.Popen(COMMAND, stdin=game_input, stdout=game_output)
+                os.close(game_input)
+                os.close(game_output)
+                with open(to_game, "wb", buffering=0) as send, open(from_game, "rb") as heard:
+                    send.write(b"1123\n" * rejected)
+                    time.sleep(0.5)  # the output fills meanwhile
+                    listener = Listener(heard.fileno())
+                    results = play_to_the_win(listener, lambda g: send.write(g.encode() + b"\n"))
+                    self.assertEqual(game.wait(PATIENCE), 0)
+                    listener.rest()
+                lines = b"".join(PROMPT + r + NEWLINE for r in results)
+                self.assertEqual(listener.heard, PROMPT * rejected + lines + WIN + NEWLINE)
+
     def test_input_ending_before_the_win_ends_the_line_and_exits_1(self):
         # A repeated digit only brings the prompt back; a scored guess gets its line.
         cases = [
@@ -352,6 +380,28 @@ class AtATerminal(unittest.TestCase):
         self.wait_for_key_wait_mode()
         os.write(self.master, b"x")
         self.assertEqual(self.game.wait(PATIENCE), 0)
+        self.assert_terminal_as_found()
+
+    def test_a_terminal_left_non_blocking_is_waited_for(self):
+        # A parent may leave the terminal non-blocking (O_NONBLOCK), for the game's input and
+        # output alike, which share it. Each guess is typed once its prompt shows, so every read
+        # meets a terminal with nothing to read: the game waits all the same, to the win and the
+        # key after it, every byte as ever.
+        self.setUp(lambda: os.set_blocking(0, False))
+        guesses = []
+
+        def type_guess(guess):
+            guesses.append(guess.encode())
+            self.type(guess)
+
+        results = play_to_the_win(self.listener, type_guess, echo=b"\r\n")
+        self.listener.until(literal(WIN + b"\r\n" + PAUSE))
+        self.wait_for_key_wait_mode()
+        os.write(self.master, b"y")
+        self.assertEqual(self.game.wait(PATIENCE), 0)
+        self.listener.rest(linger=0.2)
+        said = b"".join(PROMPT + g + b"\r\n" + r + b"\r\n" for g, r in zip(guesses, results))
+        self.assertEqual(self.listener.heard, said + WIN + b"\r\n" + PAUSE + b"\r\n")
         self.assert_terminal_as_found()
 
     def test_a_signal_ignored_or_blocked_at_start_leaves_the_wait_to_a_key(self):
