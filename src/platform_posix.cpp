@@ -91,6 +91,12 @@ void noteNextSignal(int signal) {
     sigaction(signal, &noting, nullptr);
 }
 
+// Which of them a wait watches.
+enum class Watching {
+    all,      // the closing wait, which ends the program by any of them
+    continues // a wait for a guess, which leaves the others to act as they would
+};
+
 // The watched signals: blocked, and let through only while the wait sleeps. One that the
 // program was started with ignored or blocked is left alone, as its starter wished.
 struct SignalWatch {
@@ -99,13 +105,14 @@ struct SignalWatch {
     std::array<struct sigaction, watchedSignals.size()> actionsFound;
 };
 
-SignalWatch watchSignals() {
+SignalWatch watchSignals(Watching watching) {
     SignalWatch watch{};
     sigemptyset(&watch.watched);
     sigprocmask(SIG_BLOCK, nullptr, &watch.maskFound);
     for (std::size_t i = 0; i < watchedSignals.size(); ++i) {
         sigaction(watchedSignals[i], nullptr, &watch.actionsFound[i]);
-        if (watch.actionsFound[i].sa_handler != SIG_IGN &&
+        if ((watching == Watching::all || watchedSignals[i] == SIGCONT) &&
+            watch.actionsFound[i].sa_handler != SIG_IGN &&
             sigismember(&watch.maskFound, watchedSignals[i]) == 0) {
             sigaddset(&watch.watched, watchedSignals[i]);
         }
@@ -278,7 +285,7 @@ KeyWait awaitKeyPress(int terminalFd) {
     if (tcgetattr(terminalFd, &found) != 0 || terminalFd >= FD_SETSIZE) {
         return KeyWait::pressed;
     }
-    const SignalWatch watch = watchSignals();
+    const SignalWatch watch = watchSignals(Watching::all);
 
     // One key, as it is typed: no line editing, no echo, and Ctrl-C, Ctrl-Z or Ctrl-S count as
     // keys like any other. Keys typed before the wait began are not taken as the answer.
@@ -310,8 +317,31 @@ KeyWait awaitKeyPress(int terminalFd) {
     return KeyWait::pressed;
 }
 
+namespace {
+
+// The game's wait at a terminal, for a line or a continue; other signals act as they would. In
+// the background it leaves the terminal to the shell, and reads nothing (which would stop it
+// for input, SIGTTIN) until a fg brings it back.
+std::size_t readAtTerminal(int terminalFd, char *buffer, std::size_t size) {
+    const SignalWatch watch = watchSignals(Watching::continues);
+    std::ptrdiff_t got = nothingYet;
+    while (got == nothingYet) {
+        if (awaitInForeground(terminalFd, watch, nullptr) == SIGCONT) {
+            break;
+        }
+        got = readReady(terminalFd, buffer, size);
+    }
+    unwatch(watch);
+    return got == nothingYet ? readContinued : static_cast<std::size_t>(got);
+}
+
+} // namespace
+
 std::size_t readSome(int fd, char *buffer, std::size_t size) {
-    // Left non-blocking, the input is waited for by a poll.
+    if (fd < FD_SETSIZE && isKeyboard(fd)) {
+        return readAtTerminal(fd, buffer, size);
+    }
+    // A plain read, sleeping in the pipe as a reader expects; left non-blocking, a poll instead.
     std::ptrdiff_t got = readReady(fd, buffer, size);
     while (got == nothingYet && awaitReady(fd, POLLIN)) {
         got = readReady(fd, buffer, size);

@@ -451,6 +451,69 @@ class InAShell(unittest.TestCase):
         self.assertEqual(len(children), 1, "the game is not the shell's one job")
         return int(children[0])
 
+    def test_stopped_during_play_and_brought_back_the_prompt_shows_again(self):
+        # Ctrl-Z while a guess is asked for, then fg, or bg and then fg: meanwhile the shell has
+        # written its job messages. On the screen the prompt stands again on the line the player
+        # types on, with the cursor after it and after the digits the game holds of the guess;
+        # then the guesses typed play to the win.
+        typed_before = {
+            # keys (text, or a key as tmux names it), the bytes of them the game reads before
+            # Ctrl-Z, the digits it then holds
+            "nothing": ([], 0, b""),
+            "digits not entered, which the terminal drops at Ctrl-Z": (["01"], 0, b""),
+            "digits entered": (["01", "Enter"], 3, b"01"),
+            "a stray character handed over, its line ended by the stop": (["x", "C-d"], 1, b""),
+        }
+        command = shlex.join(COMMAND).encode()
+        for (name, (keys, read, held)), way in itertools.product(typed_before.items(),
+                                                                (["fg"], ["bg", "fg"])):
+            with self.subTest(typed=name, then=" then ".join(way)):
+                screen = Screen(self)
+                screen.type(command.decode())
+                screen.until("the prompt", lambda: screen.rows()[-2:-1] == [b"$ " + command])
+                prompt, (column, _) = screen.rows()[-1], screen.cursor()
+                if UTF8_EDITION:
+                    self.assertEqual(prompt, PROMPT)
+                before = screen.read_by_job()
+                for key in keys:
+                    if key in ("Enter", "C-d"):
+                        screen.press(key)
+                    else:
+                        screen.type(key, enter=False)
+                screen.until("the game to read", lambda: screen.read_by_job() == before + read)
+                screen.press("C-z")
+                screen.until("the stop", lambda: screen.row_at_cursor() == b"$ ")
+                if way == ["bg", "fg"]:
+                    screen.type("bg")
+                    ran = [b"[1]+ " + command + b" &", b"$ "]
+                    screen.until("the job in the background", lambda: screen.rows()[-2:] == ran)
+                screen.type("fg")
+                again = prompt + held
+                screen.until("the prompt again", lambda: screen.row_at_cursor() == again)
+                self.assertEqual(screen.cursor()[0], column + len(held))
+                # Under the shell's fg and the job it names, that alone.
+                rows = screen.rows()
+                self.assertEqual(rows[len(rows) - rows[::-1].index(b"$ fg"):], [command, again])
+
+                player = Player()
+                guess, rest = player.guess(), player.guess()[len(held):]
+                while True:
+                    heard = len(screen.results())
+                    screen.type(rest)
+                    screen.until("the result", lambda: len(screen.results()) > heard)
+                    a, b = map(int, Screen.RESULT_ROW.fullmatch(screen.results()[-1]).groups())
+                    if a == 4:
+                        break
+                    player.hear(guess, a, b)
+                    screen.until("the next prompt", lambda: screen.row_at_cursor() == prompt)
+                    guess = rest = player.guess()
+                screen.until("the closing wait",
+                             lambda: not termios.tcgetattr(screen.terminal)[3] & termios.ECHO)
+                screen.type("y", enter=False)
+                screen.until("the shell", lambda: screen.row_at_cursor() == b"$ ")
+                screen.type("echo status $?")
+                screen.until("the status", lambda: screen.rows()[-2:] == [b"status 0", b"$ "])
+
     def test_stopped_and_brought_back_the_wait_says_again_what_it_waits_for(self):
         # fg continues a stopped job; after bg the job runs on in the background, and fg
         # brings it back with no signal at all.
@@ -474,6 +537,75 @@ class InAShell(unittest.TestCase):
                 self.type("echo status $?")
                 # Nothing of the key or of the game was left for the shell.
                 self.listener.until(literal(b"status 0\r\n$ "))
+
+
+class Screen:
+    """A terminal emulator's screen, tmux's, with bash at it: what the player sees there, read
+    from tmux rather than from the bytes the program writes, and keys typed as tmux sends them."""
+
+    RESULT_ROW = re.compile(rb"([0-4])A([0-4])B")
+
+    def __init__(self, case):
+        folder = tempfile.mkdtemp(prefix="screen-")
+        case.addCleanup(os.rmdir, folder)
+        socket = os.path.join(folder, "tmux")
+        case.addCleanup(lambda: os.path.exists(socket) and os.remove(socket))
+        self.tmux = ["tmux", "-u", "-S", socket, "-f", os.devnull]
+        shell = ["env", "-i", "PATH=" + os.environ["PATH"], "PS1=$ ", "HOME=/", "TERM=screen",
+                 "LC_ALL=C.UTF-8", "bash", "--norc", "--noprofile", "-i"]
+        self.tmux_says("new-session", "-d", "-x", "80", "-y", "24", "--", *shell)
+        case.addCleanup(subprocess.run, self.tmux + ["kill-server"], capture_output=True)
+        self.case = case
+        # The terminal the pane's programs have, to tell what they have read and in which mode.
+        self.terminal = os.open(self.tmux_says("display", "-p", "#{pane_tty}").strip(),
+                                os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
+        case.addCleanup(os.close, self.terminal)
+        self.until("the shell's prompt", lambda: self.row_at_cursor() == b"$ ")
+
+    def tmux_says(self, *command):
+        return subprocess.run(self.tmux + list(command), capture_output=True, check=True,
+                              timeout=PATIENCE).stdout
+
+    def type(self, text, enter=True):
+        if text:
+            self.tmux_says("send-keys", "-l", text)
+        if enter:
+            self.tmux_says("send-keys", "Enter")
+
+    def press(self, key):
+        self.tmux_says("send-keys", key)
+
+    def rows(self):
+        """Every row, those scrolled off the top too, as drawn (without trailing blanks)."""
+        rows = self.tmux_says("capture-pane", "-p", "-N", "-J", "-S", "-")
+        return rows.rstrip(b"\n").split(b"\n")
+
+    def cursor(self):
+        column, row = self.tmux_says("display", "-p", "#{cursor_x} #{cursor_y}").split()
+        return int(column), int(row)
+
+    def row_at_cursor(self):
+        visible = self.tmux_says("capture-pane", "-p", "-N").split(b"\n")
+        return visible[self.cursor()[1]]
+
+    def results(self):
+        return [row for row in self.rows() if self.RESULT_ROW.fullmatch(row)]
+
+    def read_by_job(self):
+        """How many bytes the shell's one job has read."""
+        shell = self.tmux_says("display", "-p", "#{pane_pid}").decode().strip()
+        jobs = subprocess.run(["pgrep", "-P", shell], capture_output=True, text=True).stdout
+        self.case.assertEqual(len(jobs.split()), 1, "the game is not the shell's one job")
+        with open(f"/proc/{jobs.split()[0]}/io", encoding="ascii") as io:
+            return int(re.search(r"^rchar: (\d+)$", io.read(), re.MULTILINE)[1])
+
+    def until(self, what, condition):
+        deadline = time.monotonic() + PATIENCE
+        while not condition():
+            if time.monotonic() > deadline:
+                screen = b"\n".join(self.rows()).decode(errors="replace")
+                self.case.fail(f"waited in vain for {what}, the screen:\n{screen}")
+            time.sleep(0.02)
 
 
 class UnderStrain(unittest.TestCase):
