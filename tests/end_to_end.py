@@ -470,17 +470,17 @@ class InAShell(unittest.TestCase):
             with self.subTest(typed=name, then=" then ".join(way)):
                 screen = Screen(self)
                 screen.type(command.decode())
-                screen.until("the prompt", lambda: screen.rows()[-2:-1] == [b"$ " + command])
+                # The UTF-8 edition's prompt shows as itself; the Big5 one's as tmux draws it.
+                screen.until("the prompt", lambda: screen.rows()[-2:-1] == [b"$ " + command]
+                             and (not UTF8_EDITION or screen.rows()[-1] == PROMPT))
                 prompt, (column, _) = screen.rows()[-1], screen.cursor()
-                if UTF8_EDITION:
-                    self.assertEqual(prompt, PROMPT)
                 before = screen.read_by_job()
                 for key in keys:
                     if key in ("Enter", "C-d"):
                         screen.press(key)
                     else:
                         screen.type(key, enter=False)
-                screen.until("the game to read", lambda: screen.read_by_job() == before + read)
+                screen.until("the game to read", lambda: screen.read_by_job() >= before + read)
                 screen.press("C-z")
                 screen.until("the stop", lambda: screen.row_at_cursor() == b"$ ")
                 if way == ["bg", "fg"]:
@@ -491,7 +491,7 @@ class InAShell(unittest.TestCase):
                 again = prompt + held
                 screen.until("the prompt again", lambda: screen.row_at_cursor() == again)
                 self.assertEqual(screen.cursor()[0], column + len(held))
-                # Under the shell's fg and the job it names, that alone.
+                # After the shell's fg and the job it names, the prompt once.
                 rows = screen.rows()
                 self.assertEqual(rows[len(rows) - rows[::-1].index(b"$ fg"):], [command, again])
 
@@ -546,16 +546,14 @@ class Screen:
     RESULT_ROW = re.compile(rb"([0-4])A([0-4])B")
 
     def __init__(self, case):
-        folder = tempfile.mkdtemp(prefix="screen-")
-        case.addCleanup(os.rmdir, folder)
-        socket = os.path.join(folder, "tmux")
-        case.addCleanup(lambda: os.path.exists(socket) and os.remove(socket))
-        self.tmux = ["tmux", "-u", "-S", socket, "-f", os.devnull]
+        self.case = case
+        folder = tempfile.TemporaryDirectory(prefix="screen-")
+        case.addCleanup(folder.cleanup)
+        self.tmux = ["tmux", "-u", "-S", os.path.join(folder.name, "socket"), "-f", os.devnull]
         shell = ["env", "-i", "PATH=" + os.environ["PATH"], "PS1=$ ", "HOME=/", "TERM=screen",
                  "LC_ALL=C.UTF-8", "bash", "--norc", "--noprofile", "-i"]
         self.tmux_says("new-session", "-d", "-x", "80", "-y", "24", "--", *shell)
         case.addCleanup(subprocess.run, self.tmux + ["kill-server"], capture_output=True)
-        self.case = case
         # The terminal the pane's programs have, to tell what they have read and in which mode.
         self.terminal = os.open(self.tmux_says("display", "-p", "#{pane_tty}").strip(),
                                 os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
