@@ -456,6 +456,8 @@ class InAShell(unittest.TestCase):
         # written its job messages. On the screen the prompt stands again on the line the player
         # types on, with the cursor after it and after the digits the game holds of the guess;
         # then the guesses typed play to the win.
+        if any(os.path.basename(word) == "valgrind" for word in COMMAND[:-1]):
+            self.skipTest("valgrind does not stop at Ctrl-Z (SIGTSTP) the program it runs")
         typed_before = {
             # keys (text, or a key as tmux names it), the bytes of them the game reads before
             # Ctrl-Z, the digits it then holds
