@@ -12,7 +12,16 @@ int readChar(Console &console) {
         // The game is about to wait for the player, who must first see all it has said.
         flushOutput(console);
         console.inputStart = 0;
-        console.inputEnd = readSome(console.inputFd, console.input.data(), console.input.size());
+        console.inputEnd = 0;
+        std::size_t got = readSome(console.inputFd, console.input.data(), console.input.size());
+        while (got == readContinued) {
+            // Only a screen is written over: a pipe or a file goes on as it was.
+            if (isKeyboard(console.outputFd)) {
+                return inputContinued;
+            }
+            got = readSome(console.inputFd, console.input.data(), console.input.size());
+        }
+        console.inputEnd = got;
         if (console.inputEnd == 0) {
             console.inputEnded = true;
             return endOfInput;

@@ -20,8 +20,12 @@ struct Console {
 };
 
 inline constexpr int endOfInput = -1;
+inline constexpr int inputContinued = -2;
 
 // The next input byte (0..255), or endOfInput once input has ended or failed; it stays ended.
+// Where input and output are both a terminal, also inputContinued: the game, stopped while it
+// waited, is back in the foreground, and the shell has written over the screen meanwhile.
+// Nothing was read; reading goes on after it. Output to a pipe or a file never meets it.
 int readChar(Console &console);
 
 // Adds text to what goes out at the next flush. A text is never split between two writes.

@@ -3,6 +3,10 @@
 #include "rules.h"
 #include "texts.h"
 
+#include <array>
+#include <cstddef>
+#include <tuple>
+
 namespace {
 
 enum class Reading { complete, stray, ended };
@@ -25,25 +29,45 @@ int skipBlanks(Console &console) {
 }
 
 // After a stray character the rest of its line goes as well, so that one slip costs one
-// prompt rather than one for every character that follows it.
-void discardLine(Console &console) {
+// prompt rather than one for every character that follows it. A stop ends the line too (the
+// terminal drops a line not yet ended at Ctrl-Z): returns inputContinued then.
+int discardLine(Console &console) {
     int c = readChar(console);
-    while (c != '\n' && c != endOfInput) {
+    while (c != '\n' && c != endOfInput && c != inputContinued) {
         c = readChar(console);
     }
+    return c;
+}
+
+// Back in the foreground after a stop, the game finds its prompt's line lost under the shell's
+// job messages: it asks again, at the start of the line, showing the digits of the guess it
+// has taken so far.
+void promptAgain(Console &console, const Code &guess, std::size_t taken) {
+    std::array<char, std::tuple_size_v<Code>> digits{};
+    for (std::size_t i = 0; i < taken; ++i) {
+        digits[i] = static_cast<char>('0' + guess[i]);
+    }
+    writeText(console, texts::lineStart);
+    writeText(console, texts::prompt);
+    writeText(console, {digits.data(), taken});
 }
 
 // Four fields, each one digit character after any white space.
 Reading readDigits(Code &guess, Console &console) {
-    for (int &digit : guess) {
+    std::size_t taken = 0;
+    while (taken < guess.size()) {
         const int c = skipBlanks(console);
+        if (c == inputContinued) {
+            promptAgain(console, guess, taken);
+            continue;
+        }
         if (c == endOfInput) {
             return Reading::ended;
         }
         if (!isDigit(c)) {
             return Reading::stray;
         }
-        digit = c - '0';
+        guess[taken++] = c - '0';
     }
     return Reading::complete;
 }
@@ -60,7 +84,9 @@ bool getGuessDigits(Code &guess, Console &console) {
             }
             break;
         case Reading::stray:
-            discardLine(console);
+            if (discardLine(console) == inputContinued) {
+                writeText(console, texts::lineStart); // the prompt again, as after any stop
+            }
             break;
         case Reading::ended:
             return false;

@@ -8,11 +8,18 @@ inline constexpr int standardInput = 0;
 inline constexpr int standardOutput = 1;
 
 // Waits for input and reads what there is, at most size bytes. Returns 0 at end of input and
-// on a read error: either way no guess can come any more.
+// on a read error: either way no guess can come any more. Input left non-blocking is waited for
+// all the same. On POSIX systems, at a terminal, it may instead return readContinued.
 std::size_t readSome(int fd, char *buffer, std::size_t size);
 
-// Writes all of data. A failed write is dropped: the player has no other channel to be told
-// on, and the game goes on until its input ends.
+// What readSome returns, having read nothing, when the program waited at a terminal, was stopped
+// and is continued in the foreground (fg, after a stop or after bg): meanwhile the shell has
+// written its job messages over the screen, so a prompt is due again before the next read.
+inline constexpr std::size_t readContinued = static_cast<std::size_t>(-1);
+
+// Writes all of data, waiting for output left non-blocking to take it. A failed write is
+// dropped: the player has no other channel to be told on, and the game goes on until its input
+// ends.
 void writeAll(int fd, const char *data, std::size_t size);
 
 // True when fd is a terminal (on Windows, a console) at which a person can press a key.

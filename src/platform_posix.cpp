@@ -5,16 +5,32 @@
 #include <array>
 #include <cerrno>
 #include <csignal>
+#include <cstddef>
 
+#include <poll.h>
 #include <sys/select.h>
 #include <termios.h>
 #include <unistd.h>
 
-std::size_t readSome(int fd, char *buffer, std::size_t size) {
+namespace {
+
+// What readReady returns when there is nothing to read after all: a descriptor left
+// non-blocking (O_NONBLOCK, as some parents leave it) says so rather than wait.
+constexpr std::ptrdiff_t nothingYet = -1;
+
+bool notYet(int error) {
+    return error == EAGAIN || error == EWOULDBLOCK;
+}
+
+// One read of what fd has: the bytes read, 0 at its end or on an error, or nothingYet.
+std::ptrdiff_t readReady(int fd, char *buffer, std::size_t size) {
     for (;;) {
         const ssize_t got = read(fd, buffer, size);
         if (got >= 0) {
-            return static_cast<std::size_t>(got);
+            return got;
+        }
+        if (notYet(errno)) {
+            return nothingYet;
         }
         if (errno != EINTR) {
             return 0;
@@ -22,11 +38,24 @@ std::size_t readSome(int fd, char *buffer, std::size_t size) {
     }
 }
 
+// Sleeps until fd is ready for events, or has failed. False when it cannot wait at all.
+bool awaitReady(int fd, short events) {
+    pollfd waited{fd, events, 0};
+    while (poll(&waited, 1, -1) < 0) {
+        if (errno != EINTR) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
 void writeAll(int fd, const char *data, std::size_t size) {
     while (size > 0) {
         const ssize_t sent = write(fd, data, size);
         if (sent <= 0) {
-            if (sent < 0 && errno == EINTR) {
+            if (sent < 0 && (errno == EINTR || (notYet(errno) && awaitReady(fd, POLLOUT)))) {
                 continue;
             }
             return;
@@ -62,6 +91,12 @@ void noteNextSignal(int signal) {
     sigaction(signal, &noting, nullptr);
 }
 
+// Which of them a wait watches.
+enum class Watching {
+    all,      // the closing wait, which ends the program by any of them
+    continues // a wait for a guess, which leaves the others to act as they would
+};
+
 // The watched signals: blocked, and let through only while the wait sleeps. One that the
 // program was started with ignored or blocked is left alone, as its starter wished.
 struct SignalWatch {
@@ -70,13 +105,14 @@ struct SignalWatch {
     std::array<struct sigaction, watchedSignals.size()> actionsFound;
 };
 
-SignalWatch watchSignals() {
+SignalWatch watchSignals(Watching watching) {
     SignalWatch watch{};
     sigemptyset(&watch.watched);
     sigprocmask(SIG_BLOCK, nullptr, &watch.maskFound);
     for (std::size_t i = 0; i < watchedSignals.size(); ++i) {
         sigaction(watchedSignals[i], nullptr, &watch.actionsFound[i]);
-        if (watch.actionsFound[i].sa_handler != SIG_IGN &&
+        if ((watching == Watching::all || watchedSignals[i] == SIGCONT) &&
+            watch.actionsFound[i].sa_handler != SIG_IGN &&
             sigismember(&watch.maskFound, watchedSignals[i]) == 0) {
             sigaddset(&watch.watched, watchedSignals[i]);
         }
@@ -207,15 +243,18 @@ int takeKey(int terminalFd, const SignalWatch &watch) {
     KeyBytes key = KeyBytes::whole;
     while (came == keyCame) {
         std::array<char, 16> bytes{};
-        const std::size_t got = readSome(terminalFd, bytes.data(), bytes.size());
-        for (std::size_t i = 0; i < got; ++i) {
-            key = keyBytesAfter(key, bytes[i]);
+        const std::ptrdiff_t got = readReady(terminalFd, bytes.data(), bytes.size());
+        for (std::ptrdiff_t i = 0; i < got; ++i) {
+            key = keyBytesAfter(key, bytes[static_cast<std::size_t>(i)]);
         }
-        if (got == 0 || key == KeyBytes::whole) {
+        if (got == 0 || (got > 0 && key == KeyBytes::whole)) {
             return keyCame;
         }
-        came = awaitInForeground(terminalFd, watch,
-                                 key == KeyBytes::afterEscape ? &restAfterEscape : &restOfKey);
+        // Until the key's first byte, there is no hurry.
+        const timespec *rest = key == KeyBytes::whole         ? nullptr
+                               : key == KeyBytes::afterEscape ? &restAfterEscape
+                                                              : &restOfKey;
+        came = awaitInForeground(terminalFd, watch, rest);
     }
     return came == timeRanOut ? keyCame : came;
 }
@@ -233,7 +272,7 @@ int dropWhatFollows(int terminalFd, const SignalWatch &watch) {
             return came;
         }
         std::array<char, 256> bytes{};
-        if (readSome(terminalFd, bytes.data(), bytes.size()) == 0) {
+        if (readReady(terminalFd, bytes.data(), bytes.size()) == 0) {
             return keyCame; // the terminal has gone
         }
     }
@@ -246,7 +285,7 @@ KeyWait awaitKeyPress(int terminalFd) {
     if (tcgetattr(terminalFd, &found) != 0 || terminalFd >= FD_SETSIZE) {
         return KeyWait::pressed;
     }
-    const SignalWatch watch = watchSignals();
+    const SignalWatch watch = watchSignals(Watching::all);
 
     // One key, as it is typed: no line editing, no echo, and Ctrl-C, Ctrl-Z or Ctrl-S count as
     // keys like any other. Keys typed before the wait began are not taken as the answer.
@@ -276,4 +315,36 @@ KeyWait awaitKeyPress(int terminalFd) {
         raise(signal);
     }
     return KeyWait::pressed;
+}
+
+namespace {
+
+// The game's wait at a terminal, for a line or a continue; other signals act as they would. In
+// the background it leaves the terminal to the shell, and reads nothing (which would stop it
+// for input, SIGTTIN) until a fg brings it back.
+std::size_t readAtTerminal(int terminalFd, char *buffer, std::size_t size) {
+    const SignalWatch watch = watchSignals(Watching::continues);
+    std::ptrdiff_t got = nothingYet;
+    while (got == nothingYet) {
+        if (awaitInForeground(terminalFd, watch, nullptr) == SIGCONT) {
+            break;
+        }
+        got = readReady(terminalFd, buffer, size);
+    }
+    unwatch(watch);
+    return got == nothingYet ? readContinued : static_cast<std::size_t>(got);
+}
+
+} // namespace
+
+std::size_t readSome(int fd, char *buffer, std::size_t size) {
+    if (fd < FD_SETSIZE && isKeyboard(fd)) {
+        return readAtTerminal(fd, buffer, size);
+    }
+    // A plain read, sleeping in the pipe as a reader expects; left non-blocking, a poll instead.
+    std::ptrdiff_t got = readReady(fd, buffer, size);
+    while (got == nothingYet && awaitReady(fd, POLLIN)) {
+        got = readReady(fd, buffer, size);
+    }
+    return got == nothingYet ? 0 : static_cast<std::size_t>(got);
 }

@@ -183,6 +183,34 @@ class ThroughPipes(unittest.TestCase):
         lines = b"".join(PROMPT + r + NEWLINE for r in results)
         self.assertEqual(listener.heard, lines + WIN + NEWLINE)
 
+    def test_a_pipe_left_non_blocking_is_waited_for(self):
+        # Some parents leave a pipe non-blocking (O_NONBLOCK): reading it fails at once while it is
+        # empty, and writing it while it is full. Each guess goes only once its prompt has been
+        # read, so the game meets an empty input at every one; before them, guesses with a
+        # repeated digit bring prompts enough to fill the output, which is read a moment later.
+        if UNDER_WINE:
+            self.skipTest("needs a POSIX program's pipes")
+        rejected = 5000
+        cases = {"input": (True, False), "output": (False, True), "both": (True, True)}
+        for name, (input_left, output_left) in cases.items():
+            with self.subTest(left_non_blocking=name):
+                game_input, to_game = os.pipe()
+                from_game, game_output = os.pipe()
+                os.set_blocking(game_input, not input_left)
+                os.set_blocking(game_output, not output_left)
+                game = subprocess.Popen(COMMAND, stdin=game_input, stdout=game_output)
+                os.close(game_input)
+                os.close(game_output)
+                with open(to_game, "wb", buffering=0) as send, open(from_game, "rb") as heard:
+                    send.write(b"1123\n" * rejected)
+                    time.sleep(0.5)  # the output fills meanwhile
+                    listener = Listener(heard.fileno())
+                    results = play_to_the_win(listener, lambda g: send.write(g.encode() + b"\n"))
+                    self.assertEqual(game.wait(PATIENCE), 0)
+                    listener.rest()
+                lines = b"".join(PROMPT + r + NEWLINE for r in results)
+                self.assertEqual(listener.heard, PROMPT * rejected + lines + WIN + NEWLINE)
+
     def test_input_ending_before_the_win_ends_the_line_and_exits_1(self):
         # A repeated digit only brings the prompt back; a scored guess gets its line.
         cases = [
@@ -354,6 +382,28 @@ class AtATerminal(unittest.TestCase):
         self.assertEqual(self.game.wait(PATIENCE), 0)
         self.assert_terminal_as_found()
 
+    def test_a_terminal_left_non_blocking_is_waited_for(self):
+        # A parent may leave the terminal non-blocking (O_NONBLOCK), for the game's input and
+        # output alike, which share it. Each guess is typed once its prompt shows, so every read
+        # meets a terminal with nothing to read: the game waits all the same, to the win and the
+        # key after it, every byte as ever.
+        self.setUp(lambda: os.set_blocking(0, False))
+        guesses = []
+
+        def type_guess(guess):
+            guesses.append(guess.encode())
+            self.type(guess)
+
+        results = play_to_the_win(self.listener, type_guess, echo=b"\r\n")
+        self.listener.until(literal(WIN + b"\r\n" + PAUSE))
+        self.wait_for_key_wait_mode()
+        os.write(self.master, b"y")
+        self.assertEqual(self.game.wait(PATIENCE), 0)
+        self.listener.rest(linger=0.2)
+        said = b"".join(PROMPT + g + b"\r\n" + r + b"\r\n" for g, r in zip(guesses, results))
+        self.assertEqual(self.listener.heard, said + WIN + b"\r\n" + PAUSE + b"\r\n")
+        self.assert_terminal_as_found()
+
     def test_a_signal_ignored_or_blocked_at_start_leaves_the_wait_to_a_key(self):
         def ignore():
             signal.signal(signal.SIGINT, signal.SIG_IGN)
@@ -401,6 +451,71 @@ class InAShell(unittest.TestCase):
         self.assertEqual(len(children), 1, "the game is not the shell's one job")
         return int(children[0])
 
+    def test_stopped_during_play_and_brought_back_the_prompt_shows_again(self):
+        # Ctrl-Z while a guess is asked for, then fg, or bg and then fg: meanwhile the shell has
+        # written its job messages. On the screen the prompt stands again on the line the player
+        # types on, with the cursor after it and after the digits the game holds of the guess;
+        # then the guesses typed play to the win.
+        if any(os.path.basename(word) == "valgrind" for word in COMMAND[:-1]):
+            self.skipTest("valgrind does not stop at Ctrl-Z (SIGTSTP) the program it runs")
+        typed_before = {
+            # keys (text, or a key as tmux names it), the bytes of them the game reads before
+            # Ctrl-Z, the digits it then holds
+            "nothing": ([], 0, b""),
+            "digits not entered, which the terminal drops at Ctrl-Z": (["01"], 0, b""),
+            "digits entered": (["01", "Enter"], 3, b"01"),
+            "a stray character handed over, its line ended by the stop": (["x", "C-d"], 1, b""),
+        }
+        command = shlex.join(COMMAND).encode()
+        for (name, (keys, read, held)), way in itertools.product(typed_before.items(),
+                                                                (["fg"], ["bg", "fg"])):
+            with self.subTest(typed=name, then=" then ".join(way)):
+                screen = Screen(self)
+                screen.type(command.decode())
+                # The UTF-8 edition's prompt shows as itself; the Big5 one's as tmux draws it.
+                screen.until("the prompt", lambda: screen.rows()[-2:-1] == [b"$ " + command]
+                             and (not UTF8_EDITION or screen.rows()[-1] == PROMPT))
+                prompt, (column, _) = screen.rows()[-1], screen.cursor()
+                before = screen.read_by_job()
+                for key in keys:
+                    if key in ("Enter", "C-d"):
+                        screen.press(key)
+                    else:
+                        screen.type(key, enter=False)
+                screen.until("the game to read", lambda: screen.read_by_job() >= before + read)
+                screen.press("C-z")
+                screen.until("the stop", lambda: screen.row_at_cursor() == b"$ ")
+                if way == ["bg", "fg"]:
+                    screen.type("bg")
+                    ran = [b"[1]+ " + command + b" &", b"$ "]
+                    screen.until("the job in the background", lambda: screen.rows()[-2:] == ran)
+                screen.type("fg")
+                again = prompt + held
+                screen.until("the prompt again", lambda: screen.row_at_cursor() == again)
+                self.assertEqual(screen.cursor()[0], column + len(held))
+                # After the shell's fg and the job it names, the prompt once.
+                rows = screen.rows()
+                self.assertEqual(rows[len(rows) - rows[::-1].index(b"$ fg"):], [command, again])
+
+                player = Player()
+                guess, rest = player.guess(), player.guess()[len(held):]
+                while True:
+                    heard = len(screen.results())
+                    screen.type(rest)
+                    screen.until("the result", lambda: len(screen.results()) > heard)
+                    a, b = map(int, Screen.RESULT_ROW.fullmatch(screen.results()[-1]).groups())
+                    if a == 4:
+                        break
+                    player.hear(guess, a, b)
+                    screen.until("the next prompt", lambda: screen.row_at_cursor() == prompt)
+                    guess = rest = player.guess()
+                screen.until("the closing wait",
+                             lambda: not termios.tcgetattr(screen.terminal)[3] & termios.ECHO)
+                screen.type("y", enter=False)
+                screen.until("the shell", lambda: screen.row_at_cursor() == b"$ ")
+                screen.type("echo status $?")
+                screen.until("the status", lambda: screen.rows()[-2:] == [b"status 0", b"$ "])
+
     def test_stopped_and_brought_back_the_wait_says_again_what_it_waits_for(self):
         # fg continues a stopped job; after bg the job runs on in the background, and fg
         # brings it back with no signal at all.
@@ -424,6 +539,73 @@ class InAShell(unittest.TestCase):
                 self.type("echo status $?")
                 # Nothing of the key or of the game was left for the shell.
                 self.listener.until(literal(b"status 0\r\n$ "))
+
+
+class Screen:
+    """A terminal emulator's screen, tmux's, with bash at it: what the player sees there, read
+    from tmux rather than from the bytes the program writes, and keys typed as tmux sends them."""
+
+    RESULT_ROW = re.compile(rb"([0-4])A([0-4])B")
+
+    def __init__(self, case):
+        self.case = case
+        folder = tempfile.TemporaryDirectory(prefix="screen-")
+        case.addCleanup(folder.cleanup)
+        self.tmux = ["tmux", "-u", "-S", os.path.join(folder.name, "socket"), "-f", os.devnull]
+        shell = ["env", "-i", "PATH=" + os.environ["PATH"], "PS1=$ ", "HOME=/", "TERM=screen",
+                 "LC_ALL=C.UTF-8", "bash", "--norc", "--noprofile", "-i"]
+        self.tmux_says("new-session", "-d", "-x", "80", "-y", "24", "--", *shell)
+        case.addCleanup(subprocess.run, self.tmux + ["kill-server"], capture_output=True)
+        # The terminal the pane's programs have, to tell what they have read and in which mode.
+        self.terminal = os.open(self.tmux_says("display", "-p", "#{pane_tty}").strip(),
+                                os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
+        case.addCleanup(os.close, self.terminal)
+        self.until("the shell's prompt", lambda: self.row_at_cursor() == b"$ ")
+
+    def tmux_says(self, *command):
+        return subprocess.run(self.tmux + list(command), capture_output=True, check=True,
+                              timeout=PATIENCE).stdout
+
+    def type(self, text, enter=True):
+        if text:
+            self.tmux_says("send-keys", "-l", text)
+        if enter:
+            self.tmux_says("send-keys", "Enter")
+
+    def press(self, key):
+        self.tmux_says("send-keys", key)
+
+    def rows(self):
+        """Every row, those scrolled off the top too, as drawn (without trailing blanks)."""
+        rows = self.tmux_says("capture-pane", "-p", "-N", "-J", "-S", "-")
+        return rows.rstrip(b"\n").split(b"\n")
+
+    def cursor(self):
+        column, row = self.tmux_says("display", "-p", "#{cursor_x} #{cursor_y}").split()
+        return int(column), int(row)
+
+    def row_at_cursor(self):
+        visible = self.tmux_says("capture-pane", "-p", "-N").split(b"\n")
+        return visible[self.cursor()[1]]
+
+    def results(self):
+        return [row for row in self.rows() if self.RESULT_ROW.fullmatch(row)]
+
+    def read_by_job(self):
+        """How many bytes the shell's one job has read."""
+        shell = self.tmux_says("display", "-p", "#{pane_pid}").decode().strip()
+        jobs = subprocess.run(["pgrep", "-P", shell], capture_output=True, text=True).stdout
+        self.case.assertEqual(len(jobs.split()), 1, "the game is not the shell's one job")
+        with open(f"/proc/{jobs.split()[0]}/io", encoding="ascii") as io:
+            return int(re.search(r"^rchar: (\d+)$", io.read(), re.MULTILINE)[1])
+
+    def until(self, what, condition):
+        deadline = time.monotonic() + PATIENCE
+        while not condition():
+            if time.monotonic() > deadline:
+                screen = b"\n".join(self.rows()).decode(errors="replace")
+                self.case.fail(f"waited in vain for {what}, the screen:\n{screen}")
+            time.sleep(0.02)
 
 
 class UnderStrain(unittest.TestCase):
