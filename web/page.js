@@ -206,6 +206,7 @@ async function startPage() {
             }
             return false;
         }
+        // A line's control the terminal would send wrong or not at all: the page types it.
         if (control !== undefined && !codeNames(event, control)) {
             event.preventDefault(); // nor the browser's: Ctrl+R would reload
             if (event.type === 'keydown') {

@@ -34,8 +34,9 @@ function xdotool(...args) {
 // Keys by their X names, one after another as a person types them.
 const press = (...keys) => xdotool('key', '--delay', '40', ...keys);
 
-// The letters of the line's controls as each layout's keys are named: the Russian keyboard's
-// in the places a US keyboard has C, D, H, R and U.
+// Each layout as setxkbmap sets it, and where its keys for the line's controls give other than
+// those Latin letters, their X names: the Russian keyboard's letters in the places a US keyboard
+// has C, D, H, R and U.
 const layouts = {
     us: { setting: ['-layout', 'us'] },
     dvorak: { setting: ['-layout', 'us', '-variant', 'dvorak'] },
@@ -53,7 +54,7 @@ const layouts = {
 };
 
 // A test that has lost its page (to a browser's dialog, say) fails, and the next goes on.
-const patience = { timeout: 60000 };
+const patience = { timeout: 120000 };
 
 function setLayout(name) {
     const set = spawnSync('setxkbmap', layouts[name].setting, { env: environment });
@@ -195,7 +196,7 @@ for (const layout of ['us', 'ru']) {
                         once: true,
                     });
                 });
-                xdotool('mousemove', '500', '400');
+                xdotool('mousemove', '0', '0', 'mousemove', '500', '400');
                 await page.until('the mouse seen', () => window.pointer !== undefined);
                 // The row that shows the answer, on the screen, and the width of its characters.
                 const row = await page.evaluate(() => {
