@@ -166,6 +166,24 @@ for (const layout of Object.keys(layouts)) {
     });
 }
 
+// On the page's other controls Ctrl's keys stay the browser's: Ctrl+R on "How to play" (which
+// Shift+Tab reaches from the terminal) reloads the page.
+test(`${engine}: Ctrl+R on "How to play" is the browser's`, patience, () =>
+    inBrowser('us', async (page) => {
+        press('1', '2');
+        await page.screenBecomes(assert, PROMPT + '12');
+        press('shift+Tab');
+        await page.until('"How to play" focused', () =>
+            document.activeElement?.matches('#how-to-play summary'),
+        );
+        const reloaded = page.page.waitForNavigation();
+        press('ctrl+r');
+        await reloaded;
+        await page.screenBecomes(assert, PROMPT);
+        assert.equal(await page.evaluate(() => window.firstLoad), undefined);
+    }),
+);
+
 // The clipboard as another program on the desktop reads it.
 const clipboard = () =>
     spawnSync('xclip', ['-o', '-selection', 'clipboard'], { env: environment, encoding: 'utf8' })
