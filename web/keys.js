@@ -58,19 +58,23 @@ document.addEventListener('keydown', (event) => {
     const onControl = Boolean(
         event.target.closest?.('button, summary, a, input, select, textarea'),
     );
+    const onKeypad = Boolean(event.target.closest?.('#keypad'));
     const pressesControl = !typing && (event.key === 'Enter' || event.key === ' ') && onControl;
     const inTerminal = event.target.classList?.contains('xterm-helper-textarea');
     if (inTerminal || event.metaKey || event.altKey || event.isComposing) {
         return;
     }
-    // The line's controls are the game's where the focus is on no control of the page's (a
-    // screen reader may leave it there, on the answer it last read, as it goes back to its
-    // focus mode): Ctrl-R there shows the line again, and does not reload the page. Elsewhere,
-    // and while text on the page is selected (Ctrl+C copies it), Ctrl's keys stay the browser's.
+    // The line's controls are the game's on a key of the keypad, where Tab takes a keyboard
+    // from the terminal, and where the focus is on no control of the page's (a screen reader
+    // may leave it there, on the answer it last read, as it goes back to its focus mode):
+    // Ctrl-R there shows the line again, and does not reload the page. On the page's other
+    // controls ("New game", the rules), and while text on the page is selected (Ctrl+C copies
+    // it), Ctrl's keys stay the browser's.
     if (event.ctrlKey) {
         const selected = document.getSelection()?.isCollapsed === false;
         const control = lineControl(event);
-        if (!onControl && !selected && control !== undefined && typeKeys(control)) {
+        const gamesPlace = onKeypad || !onControl;
+        if (gamesPlace && !selected && control !== undefined && typeKeys(control)) {
             event.preventDefault();
         }
         return;

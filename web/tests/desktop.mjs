@@ -43,12 +43,13 @@ export function run(command, args, options) {
 export async function startDisplay(environment) {
     // A display of its own: Xvfb prints its number once it listens (saying on its errors which
     // numbers it found taken). Another Xvfb starting at the same moment may take the number it
-    // chose: it then tries again.
+    // chose: it then tries again. Its settings (a keyboard layout) last between programs: an X
+    // server resets them as its last program leaves, unless told not to.
     let display = null;
     for (let attempt = 0; display === null; attempt++) {
         const trying = run(
             'Xvfb',
-            ['-displayfd', '1', '-screen', '0', '1280x1024x24', '-nolisten', 'tcp'],
+            ['-displayfd', '1', '-screen', '0', '1280x1024x24', '-nolisten', 'tcp', '-noreset'],
             { env: environment },
         );
         const exited = new Promise((done) => trying.child.on('exit', () => done('exited')));

@@ -318,12 +318,14 @@ export const chromiumArgs = [
     '--disable-sync',
 ];
 
-// The system's Chromium (CHROMIUM names another), with any further command-line arguments.
-export function launchChromium(args = []) {
+// The system's Chromium (CHROMIUM names another), with any further command-line arguments:
+// headless, or where display names an X server, in a window of its own there.
+export function launchChromium(args = [], display = undefined) {
     return puppeteer.launch({
         executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium',
-        headless: true,
+        headless: display === undefined,
         args: [...chromiumArgs, ...args],
+        ...(display && { env: { ...process.env, DISPLAY: display }, defaultViewport: null }),
     });
 }
 
@@ -399,8 +401,8 @@ function instrumentedCopy(pageFolder) {
 }
 
 // An engine, launched for the page in pageFolder (Chromium with any further arguments, args;
-// Firefox with any further preferences, prefs, and where display names an X server, in a window
-// there).
+// Firefox with any further preferences, prefs; either, where display names an X server, in a
+// window there).
 // Its folder is the page as that engine tests it; open(address, options) opens a page of it in
 // a fresh profile: options.clock pins the program's clock (seconds), options.viewport sets the
 // window's size (and touch, as puppeteer has it), options.languages the reader's languages,
@@ -445,7 +447,7 @@ export async function launch(engine, pageFolder, args = [], prefs = {}, display 
     }
 
     const browser = await (engine === 'chromium'
-        ? launchChromium(args)
+        ? launchChromium(args, display)
         : launchFirefox(prefs, display));
     return {
         engine,

@@ -1,0 +1,255 @@
+// The page typed at through a real keyboard: keys sent through the X server (xdotool), under the
+// layout the display is set to (setxkbmap: US, Dvorak, French, Russian), into the browser's
+// window on a desktop of its own, as a person's keyboard sends them. Only such keys meet the
+// browser's own shortcuts (Ctrl+R reloads, Ctrl+U opens the page's source) and the key codes a
+// layout gives; only a real selection and the desktop's clipboard show what Ctrl+C copied.
+// Judged by the terminal's screen, the focus, the browser's tabs and the clipboard as another
+// program reads it (xclip).
+// Usage: node keyboards.test.mjs ENGINE PAGE_FOLDER
+// ENGINE is chromium or firefox.
+import assert from 'node:assert/strict';
+import { spawn, spawnSync } from 'node:child_process';
+import { resolve } from 'node:path';
+import { after, before, test } from 'node:test';
+
+import { startDisplay } from './desktop.mjs';
+import { secondDrawing } from './draw.mjs';
+import { launch, PROMPT, serve } from './engines.mjs';
+
+const [engine, pageFolder] = process.argv.slice(2);
+
+const later = (ms) => new Promise((done) => setTimeout(done, ms));
+const lines = (...rows) => rows.join('\n');
+
+const environment = { PATH: process.env.PATH };
+let display;
+let server;
+
+function xdotool(...args) {
+    const done = spawnSync('xdotool', args, { env: environment, encoding: 'utf8' });
+    if (done.status !== 0) throw new Error(`xdotool ${args.join(' ')}: ${done.stderr}`);
+    return done.stdout;
+}
+
+// Keys by their X names, one after another as a person types them.
+const press = (...keys) => xdotool('key', '--delay', '40', ...keys);
+
+// Each layout as setxkbmap sets it, and where its keys for the line's controls give other than
+// those Latin letters, their X names: the Russian keyboard's letters in the places a US keyboard
+// has C, D, H, R and U.
+const layouts = {
+    us: { setting: ['-layout', 'us'] },
+    dvorak: { setting: ['-layout', 'us', '-variant', 'dvorak'] },
+    fr: { setting: ['-layout', 'fr'] },
+    ru: {
+        setting: ['-layout', 'ru'],
+        letters: {
+            c: 'Cyrillic_es',
+            d: 'Cyrillic_ve',
+            h: 'Cyrillic_er',
+            r: 'Cyrillic_ka',
+            u: 'Cyrillic_ghe',
+        },
+    },
+};
+
+// A test that has lost its page (to a browser's dialog, say) fails, and the next goes on.
+const patience = { timeout: 120000 };
+
+function setLayout(name) {
+    const set = spawnSync('setxkbmap', layouts[name].setting, { env: environment });
+    if (set.status !== 0) throw new Error(`setxkbmap: ${set.stderr}`);
+}
+
+// The layout the display has, as setxkbmap names it ("ru", "us dvorak").
+function layoutSet() {
+    const query = spawnSync('setxkbmap', ['-query'], { env: environment, encoding: 'utf8' });
+    const setting = (name) => new RegExp(`^${name}:\\s*(\\S+)`, 'm').exec(query.stdout)?.[1];
+    return [setting('layout'), setting('variant')].filter(Boolean).join(' ');
+}
+
+// Ctrl and the key that gives letter in the layout, as the layout's own keysym names it.
+const ctrl = (layout, letter) => `ctrl+${layouts[layout].letters?.[letter] ?? letter}`;
+
+before(async () => {
+    display = await startDisplay(environment);
+    server = await serve(resolve(pageFolder));
+});
+after(async () => {
+    server?.close();
+    await display?.stop();
+});
+
+// Plays the page (its secret 5678) in a browser of its own, started on the display with the
+// layout named, in the browser's window, as its one tab, the keyboard in the terminal: a
+// browser's shortcut that a case meets (a sidebar opened, a dialog) stays with that case.
+// play(page, browser) is given the page once it asks for a guess.
+async function inBrowser(layout, play) {
+    setLayout(layout);
+    const browser = await launch(
+        engine,
+        resolve(pageFolder),
+        ['--window-position=0,0', '--window-size=1024,768'],
+        {},
+        environment.DISPLAY,
+    );
+    try {
+        const [blank] = await browser.browser.pages();
+        const page = await browser.open(server.page, {
+            clock: secondDrawing('5678'),
+            languages: 'en-US',
+            viewport: { width: 1000, height: 700 },
+            browserProfile: true,
+        });
+        await blank.close();
+        const shown = xdotool('search', '--onlyvisible', '--class', 'chromium|firefox');
+        xdotool('windowfocus', '--sync', shown.trim().split('\n').at(-1));
+        await page.screenBecomes(assert, PROMPT);
+        await page.until('the terminal focused', () =>
+            document.activeElement?.classList.contains('xterm-helper-textarea'),
+        );
+        await page.evaluate(() => (window.firstLoad = true));
+        const named = layouts[layout].setting.filter((_, index) => index % 2 === 1);
+        assert.equal(layoutSet(), named.join(' '), 'the display lost its layout');
+        await play(page, browser);
+        await page.assertNoFaults(assert);
+    } finally {
+        await browser.close();
+    }
+}
+
+// The page is the one first loaded, and still the one tab: Ctrl+R did not reload it, nor
+// Ctrl+U open its source beside it.
+async function stillTheGamesPage(page, browser, what) {
+    assert.equal(await page.evaluate(() => window.firstLoad), true, `${what}: the page reloaded`);
+    assert.equal((await browser.browser.pages()).length, 1, `${what}: another tab opened`);
+}
+
+// Each of the line's controls, in the terminal and with the focus on a key of the keypad (which
+// Tab reaches from the terminal), under each layout: Ctrl-H rubs out a digit, Ctrl-R shows the
+// line again, Ctrl-U rubs it out, Ctrl-D hands over what is typed (a guess in two parts), Ctrl-C
+// ends the game.
+for (const layout of Object.keys(layouts)) {
+    test(`${engine}, ${layout}: the line's Ctrl keys`, patience, async (t) => {
+        for (const place of ['terminal', 'keypad']) {
+            const on = place === 'keypad' ? 'a key of the keypad' : 'the terminal';
+            await t.test(`on ${on}`, () =>
+                inBrowser(layout, async (page, browser) => {
+                    if (place === 'keypad') {
+                        press('Tab');
+                        await page.until('a keypad key focused', () =>
+                            document.activeElement?.matches('#keypad button'),
+                        );
+                    }
+                    const steps = [
+                        [['1', '2', '3', ctrl(layout, 'h')], PROMPT + '12'],
+                        [[ctrl(layout, 'r')], lines(PROMPT + '12^R', '12')],
+                        [[ctrl(layout, 'u')], PROMPT + '12^R'],
+                        [
+                            ['1', '2', ctrl(layout, 'd'), '3', '4', ctrl(layout, 'd')],
+                            lines(PROMPT + '12^R', '12340A0B', PROMPT),
+                        ],
+                        [
+                            ['9', ctrl(layout, 'c')],
+                            lines(PROMPT + '12^R', '12340A0B', PROMPT + '9^C'),
+                        ],
+                    ];
+                    for (const [keys, screen] of steps) {
+                        press(...keys);
+                        await page.screenBecomes(assert, screen);
+                        await stillTheGamesPage(page, browser, keys.join(' '));
+                    }
+                    await page.gameOver();
+                }),
+            );
+        }
+    });
+}
+
+// On the page's other controls Ctrl's keys stay the browser's: Ctrl+R on "How to play" (which
+// Shift+Tab reaches from the terminal) reloads the page.
+test(`${engine}: Ctrl+R on "How to play" is the browser's`, patience, () =>
+    inBrowser('us', async (page) => {
+        press('1', '2');
+        await page.screenBecomes(assert, PROMPT + '12');
+        press('shift+Tab');
+        await page.until('"How to play" focused', () =>
+            document.activeElement?.matches('#how-to-play summary'),
+        );
+        const reloaded = page.page.waitForNavigation();
+        press('ctrl+r');
+        await reloaded;
+        await page.screenBecomes(assert, PROMPT);
+        assert.equal(await page.evaluate(() => window.firstLoad), undefined);
+    }),
+);
+
+// The clipboard as another program on the desktop reads it.
+const clipboard = () =>
+    spawnSync('xclip', ['-o', '-selection', 'clipboard'], { env: environment, encoding: 'utf8' })
+        .stdout;
+
+// Text selected in the terminal (a row of it, the mouse dragged over it) is copied by Ctrl+C,
+// which ends no game; without a selection, Ctrl+C is the game's again.
+for (const layout of ['us', 'ru']) {
+    test(`${engine}, ${layout}: Ctrl+C copies a selection in the terminal`, patience, () =>
+        inBrowser(layout, async (page, browser) => {
+            press('1', '2', '3', '4', 'Return');
+            const answered = lines(PROMPT + '1234', '0A0B', PROMPT);
+            await page.screenBecomes(assert, answered);
+            // The clipboard holds something else until the browser takes it.
+            const holder = spawn('xclip', ['-quiet', '-selection', 'clipboard', '-i'], {
+                env: environment,
+                stdio: ['pipe', 'ignore', 'ignore'],
+            });
+            holder.stdin.end('nothing copied');
+            try {
+                for (let tries = 0; clipboard() !== 'nothing copied'; tries++) {
+                    if (tries > 100) throw new Error('the clipboard was not set');
+                    await later(50);
+                }
+                // Where the mouse is on the page: a move of it tells.
+                await page.evaluate(() => {
+                    addEventListener('mousemove', (event) => (window.pointer = event), {
+                        once: true,
+                    });
+                });
+                xdotool('mousemove', '0', '0', 'mousemove', '500', '400');
+                await page.until('the mouse seen', () => window.pointer !== undefined);
+                // The row that shows the answer, on the screen, and the width of its characters.
+                const row = await page.evaluate(() => {
+                    const text = document.createRange();
+                    text.selectNodeContents(document.querySelectorAll('.xterm-rows > div')[1]);
+                    const { left, top, width, height } = text.getBoundingClientRect();
+                    const { screenX, screenY, clientX, clientY } = window.pointer;
+                    return {
+                        x: screenX - clientX + left,
+                        y: screenY - clientY + top + height / 2,
+                        cell: width / '0A0B'.length,
+                    };
+                });
+                const at = (cells) => String(Math.round(row.x + cells * row.cell));
+                const y = String(Math.round(row.y));
+                xdotool('mousemove', at(0.2), y, 'mousedown', '1');
+                xdotool('mousemove', at(2), y);
+                xdotool('mousemove', at(6), y, 'mouseup', '1');
+                press(ctrl(layout, 'c'));
+                for (let tries = 0; clipboard() === 'nothing copied' && tries < 100; tries++) {
+                    await later(50);
+                }
+                assert.equal(clipboard(), '0A0B', 'Ctrl+C did not copy the row selected');
+                await later(500);
+                await page.screenBecomes(assert, answered);
+                const focused = await page.evaluate(() => document.activeElement?.id);
+                assert.notEqual(focused, 'new-game', 'Ctrl+C over a selection ended the game');
+                // A key typed takes the selection away: Ctrl+C is the game's again.
+                press('9', ctrl(layout, 'c'));
+                await page.screenBecomes(assert, lines(PROMPT + '1234', '0A0B', PROMPT + '9^C'));
+                await page.gameOver();
+                await stillTheGamesPage(page, browser, layout);
+            } finally {
+                holder.kill();
+            }
+        }),
+    );
+}
