@@ -56,11 +56,11 @@ const settings = {
         chromium: { preferences: { webkit: { webprefs: { default_font_size: 32 } } } },
         firefox: { 'ui.textScaleFactor': 200, 'browser.display.os-zoom-behavior': 2 },
     }),
-    // The browser's own text size at 32 pixels: Chromium's as above, Firefox's (its settings'
-    // Fonts, for Latin and for Traditional Chinese).
-    largerFontSize: () => ({
-        chromium: { preferences: { webkit: { webprefs: { default_font_size: 32 } } } },
-        firefox: { 'font.size.variable.x-western': 32, 'font.size.variable.zh-TW': 32 },
+    // The browser's own text size at 32 pixels, or another size: Chromium's as above, Firefox's
+    // (its settings' Fonts, for Latin and for Traditional Chinese).
+    largerFontSize: (size = 32) => ({
+        chromium: { preferences: { webkit: { webprefs: { default_font_size: size } } } },
+        firefox: { 'font.size.variable.x-western': size, 'font.size.variable.zh-TW': size },
     }),
     // The main pointer a finger, with another setting or none: Chromium's screen is touched
     // where the viewport has touch, Firefox's by its preferences.
@@ -515,12 +515,12 @@ for (const [zoom, viewport] of [
     });
 }
 
-// The browser's text twice its size (its text size, and in Firefox its zoom of text only too), on
-// every screen the page supports: the page's words grow, and the terminal's with them, as large
-// at the least, its rows drawn whole; and without a scroll of the page, the last answer, the
-// prompt and the guess being typed are in view in the terminal, with every key of the keypad. On
-// the smallest phone turned, where the page has not the room, they are once it is scrolled to its
-// foot.
+// The browser's text twice its size (its text size, and in Firefox its zoom of text only too), and
+// one and a half times, on every screen the page supports: the page's words grow, and the
+// terminal's with them, as large at the least, its rows drawn whole; and without a scroll of the
+// page, the last answer, the prompt and the guess being typed are in view in the terminal, with
+// every key of the keypad. On the smallest phone turned, where the page has not the room at twice
+// the size, they are once it is scrolled to its foot.
 test(`${engine}: larger text`, async () => {
     const phone = { isMobile: true, hasTouch: true };
     const screens = [
@@ -532,16 +532,21 @@ test(`${engine}: larger text`, async () => {
         [{ width: 1280, height: 800 }],
     ];
     // Chromium's two are one; there the player's text size is changed while a game goes on too,
-    // as its settings page changes it.
+    // as its settings page changes it. In either, the text size one and a half times its own
+    // too (24 pixels), which even the smallest phone turned has room for.
     const ways =
         engine === 'chromium'
-            ? ['largerFontSize', 'changedWhilePlaying']
-            : ['largerFontSize', 'largerText'];
+            ? ['largerFontSize', 'changedWhilePlaying', 'largerFontSize 24']
+            : ['largerFontSize', 'largerText', 'largerFontSize 24'];
     for (const way of ways) {
         const changed = way === 'changedWhilePlaying';
-        for (const [viewport, scrolled] of screens) {
+        const [name, asked] = way.split(' ');
+        const size = Number(asked ?? 32);
+        for (const [viewport, scrolledAtTwice] of screens) {
+            const scrolled = scrolledAtTwice && size === 32;
             const where = `${way} at ${viewport.width} by ${viewport.height}`;
-            const page = await opened(changed ? settings.none() : settings[way](), viewport);
+            const setting = changed ? settings.none() : settings[name](size);
+            const page = await opened(setting, viewport);
             try {
                 await typeGuesses(page, viewport);
                 if (changed) {
@@ -560,7 +565,7 @@ test(`${engine}: larger text`, async () => {
                 }
                 await later(100);
                 const seen = await page.evaluate(layout);
-                assert.equal(seen.textSize, 32, `${where}: the page's words did not grow`);
+                assert.equal(seen.textSize, size, `${where}: the page's words did not grow`);
                 assert.ok(
                     seen.terminal.textSize >= seen.textSize,
                     `${where}: the terminal's text at ${seen.terminal.textSize} pixels`,
