@@ -40,7 +40,7 @@ window.addEventListener(
 );
 
 function cannotStart() {
-    document.getElementById('first-prompt')?.remove();
+    document.getElementById('first-screen')?.remove();
     const problem = document.getElementById('problem'); // read out at once: it is assertive
     if (problem !== null) {
         problem.textContent = problem.dataset.cannotStart;

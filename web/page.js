@@ -231,7 +231,7 @@ async function startPage() {
 
     // The page shows the game's first prompt before this runs (index.html): it gives way once the
     // terminal has drawn anything of its own, or the program has failed to start.
-    const firstPrompt = document.getElementById('first-prompt');
+    const firstPrompt = document.getElementById('first-screen');
     const firstDrawn = terminal.onRender(() => {
         if (terminal.buffer.active.getLine(0)?.translateToString(true) !== '') {
             firstDrawn.dispose();

@@ -56,11 +56,11 @@ const settings = {
         chromium: { preferences: { webkit: { webprefs: { default_font_size: 32 } } } },
         firefox: { 'ui.textScaleFactor': 200, 'browser.display.os-zoom-behavior': 2 },
     }),
-    // The browser's own text size at 32 pixels: Chromium's as above, Firefox's (its settings'
-    // Fonts, for Latin and for Traditional Chinese).
-    largerFontSize: () => ({
-        chromium: { preferences: { webkit: { webprefs: { default_font_size: 32 } } } },
-        firefox: { 'font.size.variable.x-western': 32, 'font.size.variable.zh-TW': 32 },
+    // The browser's own text size at 32 pixels, or another size: Chromium's as above, Firefox's
+    // (its settings' Fonts, for Latin and for Traditional Chinese).
+    largerFontSize: (size = 32) => ({
+        chromium: { preferences: { webkit: { webprefs: { default_font_size: size } } } },
+        firefox: { 'font.size.variable.x-western': size, 'font.size.variable.zh-TW': size },
     }),
     // The main pointer a finger, with another setting or none: Chromium's screen is touched
     // where the viewport has touch, Firefox's by its preferences.
@@ -119,8 +119,9 @@ async function firefoxWith(prefs) {
 }
 
 // The page opened on a screen (a viewport as puppeteer has it; Firefox has no touch) with a
-// player's setting, and a game started: the secret is 3560.
-async function opened(setting, viewport, languages = 'en-US') {
+// player's setting, and a game started: the secret is 3560. With scriptsHeld, the page as it is
+// shown before its scripts come: they come once the test calls its scriptsCome().
+async function opened(setting, viewport, languages = 'en-US', scriptsHeld = false) {
     const { preferences, ...asked } = setting[engine];
     const browser =
         engine === 'chromium'
@@ -134,7 +135,15 @@ async function opened(setting, viewport, languages = 'en-US') {
         languages,
         viewport: engine === 'chromium' ? viewport : firefoxViewport,
         devTools: engine === 'chromium' ? asked : undefined,
+        prepare: scriptsHeld ? holdScripts : undefined,
     });
+    if (scriptsHeld) {
+        page.scriptsCome = async () => {
+            await page.until('load.js asking for the scripts', () => 'letScriptsCome' in window);
+            await page.evaluate(() => window.letScriptsCome());
+        };
+        return page;
+    }
     try {
         await screenEndsWith(page, 'the first prompt', PROMPT);
     } catch (error) {
@@ -142,6 +151,20 @@ async function opened(setting, viewport, languages = 'en-US') {
         throw error;
     }
     return page;
+}
+
+// Run in the page before its own scripts: the page's scripts come only when the test lets them
+// (window.letScriptsCome), as on a link as slow as it takes; load.js asks for them in its first
+// frame, which waits.
+function holdScripts() {
+    const frame = window.requestAnimationFrame;
+    let first = true;
+    window.requestAnimationFrame = (callback) => {
+        if (!first) return frame(callback);
+        first = false;
+        window.letScriptsCome = () => frame(callback);
+        return 0;
+    };
 }
 
 // Waits until the screen ends with text, in rows as wide as it has room for.
@@ -492,12 +515,12 @@ for (const [zoom, viewport] of [
     });
 }
 
-// The browser's text twice its size (its text size, and in Firefox its zoom of text only too), on
-// every screen the page supports: the page's words grow, and the terminal's with them, as large
-// at the least, its rows drawn whole; and without a scroll of the page, the last answer, the
-// prompt and the guess being typed are in view in the terminal, with every key of the keypad. On
-// the smallest phone turned, where the page has not the room, they are once it is scrolled to its
-// foot.
+// The browser's text twice its size (its text size, and in Firefox its zoom of text only too), and
+// one and a half times, on every screen the page supports: the page's words grow, and the
+// terminal's with them, as large at the least, its rows drawn whole; and without a scroll of the
+// page, the last answer, the prompt and the guess being typed are in view in the terminal, with
+// every key of the keypad. On the smallest phone turned, where the page has not the room at twice
+// the size, they are once it is scrolled to its foot.
 test(`${engine}: larger text`, async () => {
     const phone = { isMobile: true, hasTouch: true };
     const screens = [
@@ -509,16 +532,21 @@ test(`${engine}: larger text`, async () => {
         [{ width: 1280, height: 800 }],
     ];
     // Chromium's two are one; there the player's text size is changed while a game goes on too,
-    // as its settings page changes it.
+    // as its settings page changes it. In either, the text size one and a half times its own
+    // too (24 pixels), which even the smallest phone turned has room for.
     const ways =
         engine === 'chromium'
-            ? ['largerFontSize', 'changedWhilePlaying']
-            : ['largerFontSize', 'largerText'];
+            ? ['largerFontSize', 'changedWhilePlaying', 'largerFontSize 24']
+            : ['largerFontSize', 'largerText', 'largerFontSize 24'];
     for (const way of ways) {
         const changed = way === 'changedWhilePlaying';
-        for (const [viewport, scrolled] of screens) {
+        const [name, asked] = way.split(' ');
+        const size = Number(asked ?? 32);
+        for (const [viewport, scrolledAtTwice] of screens) {
+            const scrolled = scrolledAtTwice && size === 32;
             const where = `${way} at ${viewport.width} by ${viewport.height}`;
-            const page = await opened(changed ? settings.none() : settings[way](), viewport);
+            const setting = changed ? settings.none() : settings[name](size);
+            const page = await opened(setting, viewport);
             try {
                 await typeGuesses(page, viewport);
                 if (changed) {
@@ -537,7 +565,7 @@ test(`${engine}: larger text`, async () => {
                 }
                 await later(100);
                 const seen = await page.evaluate(layout);
-                assert.equal(seen.textSize, 32, `${where}: the page's words did not grow`);
+                assert.equal(seen.textSize, size, `${where}: the page's words did not grow`);
                 assert.ok(
                     seen.terminal.textSize >= seen.textSize,
                     `${where}: the terminal's text at ${seen.terminal.textSize} pixels`,
@@ -568,6 +596,91 @@ test(`${engine}: larger text`, async () => {
             } finally {
                 await page.close();
             }
+        }
+    }
+});
+
+// Run in the page: the rows of text a player sees in the terminal's box, as the engine has laid
+// them out, each with where it begins: the first prompt the page shows before its scripts have
+// come, or, once it is gone, the terminal's own rows.
+function rowsShown() {
+    const early = document.getElementById('first-prompt');
+    const rows = early ? [early] : [...document.querySelectorAll('.xterm-rows > div')];
+    const shown = [];
+    for (const row of rows) {
+        const walker = document.createTreeWalker(row, NodeFilter.SHOW_TEXT);
+        for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+            for (let at = 0; at < node.length; at++) {
+                const range = document.createRange();
+                range.setStart(node, at);
+                range.setEnd(node, at + 1);
+                const character = node.data[at].replace(/\u00a0/, ' ');
+                const { left, top, right } = range.getBoundingClientRect();
+                const line = shown.at(-1);
+                if (line === undefined || Math.abs(top - line.top) > 2) {
+                    shown.push({ text: character, left, top, right });
+                } else {
+                    line.text += character;
+                    line.right = right;
+                }
+            }
+        }
+    }
+    return shown
+        .map((line) => ({ ...line, text: line.text.trimEnd() }))
+        .filter((line) => line.text !== '');
+}
+
+// The first prompt the page shows before its scripts have come, in larger text, on a phone and
+// zoomed to 400 %: in rows where the terminal then draws it, each row whole in its box, cut at
+// the same character; nothing moves as the terminal takes its place.
+test(`${engine}: the first prompt in larger text, as the terminal then draws it`, async () => {
+    const phone = { isMobile: true, hasTouch: true };
+    for (const [setting, viewport] of [
+        ['largerFontSize', { width: 360, height: 640, ...phone }],
+        ['largerFontSize', { width: 412, height: 915, ...phone }],
+        ['largerFontSize', { width: 640, height: 360, ...phone }],
+        ['none', { width: 256, height: 256, deviceScaleFactor: 4 }],
+        ['none', { width: 270, height: 256, deviceScaleFactor: 4 }],
+        ['none', { width: 1024, height: 768 }],
+    ]) {
+        const where = `${setting} at ${viewport.width} by ${viewport.height}`;
+        const page = await opened(settings[setting](), viewport, 'zh-TW', true);
+        try {
+            await page.until(
+                'the first prompt',
+                () => document.getElementById('first-prompt') !== null,
+            );
+            const early = await page.evaluate(rowsShown);
+            const box = await page.evaluate(() => {
+                const { left, right } = document.getElementById('terminal').getBoundingClientRect();
+                return { left, right };
+            });
+            for (const row of early) {
+                assert.ok(row.right <= box.right - 4, `${where}: "${row.text}" cut off early`);
+            }
+            await page.scriptsCome();
+            await screenEndsWith(page, 'the first prompt', PROMPT);
+            await page.until(
+                'the first prompt gone',
+                () => !document.getElementById('first-prompt'),
+            );
+            const drawn = await page.evaluate(rowsShown);
+            assert.deepEqual(
+                early.map((row) => row.text),
+                drawn.map((row) => row.text),
+                `${where}: the prompt's rows`,
+            );
+            for (const [i, row] of drawn.entries()) {
+                assert.ok(
+                    Math.abs(row.left - early[i].left) < 1 && Math.abs(row.top - early[i].top) < 1,
+                    `${where}: "${row.text}" moved from ${early[i].left}, ${early[i].top} to ` +
+                        `${row.left}, ${row.top}`,
+                );
+            }
+            await page.assertNoFaults(assert);
+        } finally {
+            await page.close();
         }
     }
 });
