@@ -542,11 +542,12 @@ class InAShell(unittest.TestCase):
                              and (not UTF8_EDITION or screen.rows()[-1] == PROMPT))
                 prompt, (column, _) = screen.rows()[-1], screen.cursor()
                 game = screen.game_pid()
+                before = screen.read_by(game)
                 digits = typed.rstrip("\n").encode()
                 screen.type(digits.decode(), enter=typed.endswith("\n"))
                 if typed.endswith("\n"):
                     screen.until("the game to read", lambda: screen.state(game) == "S"
-                                 and screen.read_by(game) >= len(typed))
+                                 and screen.read_by(game) >= before + len(typed))
                 else:
                     screen.until("the digits", lambda: screen.row_at_cursor() == prompt + digits)
                 if stop == "outside":
