@@ -14,7 +14,9 @@ std::size_t readSome(int fd, char *buffer, std::size_t size);
 
 // What readSome returns, having read nothing, when the program waited at a terminal, was stopped
 // and is continued in the foreground (fg, after a stop or after bg): meanwhile the shell has
-// written its job messages over the screen, so a prompt is due again before the next read.
+// written its job messages over the screen, so a prompt is due again before the next read. Not
+// after a stop no shell saw (continued from outside, the terminal never the shell's): the line
+// being typed is still on the screen.
 inline constexpr std::size_t readContinued = static_cast<std::size_t>(-1);
 
 // Writes all of data, waiting for output left non-blocking to take it. A failed write is

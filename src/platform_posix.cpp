@@ -73,11 +73,13 @@ bool isKeyboard(int fd) {
 namespace {
 
 // The signals whose default action ends the program and which a program may catch: during the
-// wait each of them first restores the terminal. Last, the signal that continues a stopped
+// wait each of them first restores the terminal. Then the signal that continues a stopped
 // program: meanwhile the shell that took the terminal back has set its own mode and written its
-// job messages, so a wait continued in the foreground ends, to be begun anew.
-constexpr std::array watchedSignals{SIGHUP,    SIGINT,  SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM,
-                                    SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGPIPE, SIGCONT};
+// job messages, so a wait continued in the foreground ends, to be begun anew. And the stop a
+// terminal sends (Ctrl-Z), which the wait for a guess takes note of before it stops.
+constexpr std::array watchedSignals{SIGHUP,  SIGINT,  SIGQUIT,   SIGTERM, SIGUSR1,
+                                    SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,
+                                    SIGXFSZ, SIGPIPE, SIGCONT,   SIGTSTP};
 
 // Installed with SA_RESETHAND, this runs at most once per signal and leaves the signal's action
 // at the default: so the wait can tell which signal came without any state of its own.
@@ -93,9 +95,16 @@ void noteNextSignal(int signal) {
 
 // Which of them a wait watches.
 enum class Watching {
-    all,      // the closing wait, which ends the program by any of them
-    continues // a wait for a guess, which leaves the others to act as they would
+    all,      // the closing wait, which ends the program by any of them but a stop
+    continues // a wait for a guess: continues and stops, the others act as they would
 };
+
+bool watches(Watching watching, int signal) {
+    if (watching == Watching::all) {
+        return signal != SIGTSTP;
+    }
+    return signal == SIGCONT || signal == SIGTSTP;
+}
 
 // The watched signals: blocked, and let through only while the wait sleeps. One that the
 // program was started with ignored or blocked is left alone, as its starter wished.
@@ -111,8 +120,7 @@ SignalWatch watchSignals(Watching watching) {
     sigprocmask(SIG_BLOCK, nullptr, &watch.maskFound);
     for (std::size_t i = 0; i < watchedSignals.size(); ++i) {
         sigaction(watchedSignals[i], nullptr, &watch.actionsFound[i]);
-        if ((watching == Watching::all || watchedSignals[i] == SIGCONT) &&
-            watch.actionsFound[i].sa_handler != SIG_IGN &&
+        if (watches(watching, watchedSignals[i]) && watch.actionsFound[i].sa_handler != SIG_IGN &&
             sigismember(&watch.maskFound, watchedSignals[i]) == 0) {
             sigaddset(&watch.watched, watchedSignals[i]);
         }
@@ -203,7 +211,9 @@ void setMode(int terminalFd, const termios &mode, int when) {
 // foreground (and returns SIGCONT), or the time runs out: meanwhile the terminal is the shell's.
 // A shell's fg brings back a stopped job with SIGCONT, but one already running in the background
 // (after bg) with no signal at all, so the wait looks now and then whether it has the terminal.
-int awaitInForeground(int terminalFd, const SignalWatch &watch, const timespec *timeout) {
+// The background, if met, is told in wasInBackground.
+int awaitInForeground(int terminalFd, const SignalWatch &watch, const timespec *timeout,
+                      bool *wasInBackground = nullptr) {
     constexpr timespec lookAgain{0, 250'000'000};
     for (;;) {
         if (inForeground(terminalFd)) {
@@ -213,6 +223,9 @@ int awaitInForeground(int terminalFd, const SignalWatch &watch, const timespec *
             }
             noteNextSignal(SIGCONT); // continued in the background
             continue;
+        }
+        if (wasInBackground != nullptr) {
+            *wasInBackground = true;
         }
         const int came = awaitKeyOrSignal(terminalFd, watch, timeout ? timeout : &lookAgain);
         if (came == SIGCONT) {
@@ -319,15 +332,50 @@ KeyWait awaitKeyPress(int terminalFd) {
 
 namespace {
 
+// Whether the program's parent is a job-control shell: in the program's session but in another
+// process group, it is told of every stop of the program and takes the terminal back meanwhile.
+bool parentTakesTerminalAtStops() {
+    const pid_t parent = getppid();
+    return getsid(parent) == getsid(0) && getpgid(parent) != getpgrp();
+}
+
+// Stops the program as the stop it took note of would have; returns once it is continued.
+void stopAsTold() {
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTSTP);
+    raise(SIGTSTP); // its action is the default again, and it is blocked: it waits here
+    sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+    sigprocmask(SIG_BLOCK, &stop, nullptr);
+    noteNextSignal(SIGTSTP);
+}
+
 // The game's wait at a terminal, for a line or a continue; other signals act as they would. In
 // the background it leaves the terminal to the shell, and reads nothing (which would stop it
 // for input, SIGTTIN) until a fg brings it back.
+//
+// A continue is told only where the shell may have written over the screen meanwhile: after
+// Ctrl-Z, which also drops the line being typed, in the background, or with a job-control shell
+// for a parent. Stopped and continued from outside where no shell took the terminal, as in a
+// terminal that runs the game alone, the line being typed is still there, on the screen and in
+// the terminal: a prompt again would cover it and lose it to the eye.
 std::size_t readAtTerminal(int terminalFd, char *buffer, std::size_t size) {
     const SignalWatch watch = watchSignals(Watching::continues);
+    bool screenTaken = parentTakesTerminalAtStops();
     std::ptrdiff_t got = nothingYet;
     while (got == nothingYet) {
-        if (awaitInForeground(terminalFd, watch, nullptr) == SIGCONT) {
-            break;
+        const int came = awaitInForeground(terminalFd, watch, nullptr, &screenTaken);
+        if (came == SIGTSTP) {
+            screenTaken = true;
+            stopAsTold();
+            continue;
+        }
+        if (came == SIGCONT) {
+            if (screenTaken) {
+                break;
+            }
+            noteNextSignal(SIGCONT);
+            continue;
         }
         got = readReady(terminalFd, buffer, size);
     }

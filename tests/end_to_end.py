@@ -516,6 +516,72 @@ class InAShell(unittest.TestCase):
                 screen.type("echo status $?")
                 screen.until("the status", lambda: screen.rows()[-2:] == [b"status 0", b"$ "])
 
+    def test_the_prompt_comes_again_only_where_the_shell_wrote_over_it(self):
+        # Stopped (SIGSTOP) and continued from another shell where no shell took the terminal
+        # meanwhile, the game alone in its terminal or run by a program that waits for it (whose
+        # shell is told of no stop), the digits being typed are still on the screen and in the
+        # terminal's line: typed on, the line shows the guess the game takes. Where the shell
+        # did take the terminal, by Ctrl-Z under that program or by a stop of its own job, it
+        # asks again after fg, showing the digits it holds.
+        if any(os.path.basename(word) == "valgrind" for word in COMMAND[:-1]):
+            self.skipTest("valgrind does not stop at Ctrl-Z (SIGTSTP) the program it runs")
+        command = shlex.join(COMMAND)
+        waited_for = shlex.join(["sh", "-c", command + "; true"])
+        cases = {
+            # how it is run, how it is stopped, the line typed before, the prompt again after
+            "alone, stopped from outside": ("exec " + command, "outside", "12", False),
+            "waited for, stopped from outside": (waited_for, "outside", "12", False),
+            "waited for, Ctrl-Z": (waited_for, "C-z", "01\n", True),
+            "a job, stopped from outside": (command, "outside", "01\n", True),
+        }
+        for name, (line, stop, typed, again) in cases.items():
+            with self.subTest(name):
+                screen = Screen(self)
+                screen.type(line)
+                screen.until("the prompt", lambda: screen.rows()[-2:-1] == [b"$ " + line.encode()]
+                             and (not UTF8_EDITION or screen.rows()[-1] == PROMPT))
+                prompt, (column, _) = screen.rows()[-1], screen.cursor()
+                game = screen.game_pid()
+                before = screen.read_by(game)
+                digits = typed.rstrip("\n").encode()
+                screen.type(digits.decode(), enter=typed.endswith("\n"))
+                if typed.endswith("\n"):
+                    screen.until("the game to read", lambda: screen.state(game) == "S"
+                                 and screen.read_by(game) >= before + len(typed))
+                else:
+                    screen.until("the digits", lambda: screen.row_at_cursor() == prompt + digits)
+                if stop == "outside":
+                    os.kill(game, signal.SIGSTOP)
+                else:
+                    screen.press(stop)
+                if line.startswith("exec "):
+                    # tmux continues at once a program of its own that stops, as it does here.
+                    time.sleep(0.3)
+                else:
+                    screen.until("the stop", lambda: screen.state(game) == "T")
+                if again:
+                    screen.until("the shell", lambda: screen.row_at_cursor() == b"$ ")
+                    screen.type("fg")
+                    held = prompt + digits
+                    screen.until("the prompt again", lambda: screen.row_at_cursor() == held)
+                    self.assertEqual(screen.rows()[-3:-1], [b"$ fg", line.encode()])
+                    rest = "23"
+                else:
+                    os.kill(game, signal.SIGCONT)
+                    # Back asleep, it has done all it does at a continue.
+                    screen.until("the continue", lambda: screen.state(game) == "S")
+                    rest = "34"
+                screen.type(rest, enter=False)
+                guess = digits + rest.encode()
+                screen.until("the guess typed on", lambda: screen.row_at_cursor() == prompt + guess)
+                self.assertEqual(screen.cursor()[0], column + len(guess))
+                screen.press("Enter")
+                # The game scored the guess the line shows, and asks for the next.
+                screen.until("the result", lambda: len(screen.results()) == 1)
+                rows = screen.rows()
+                self.assertEqual(rows[-3:-1], [prompt + guess, screen.results()[0]])
+                self.assertEqual(rows[-1], prompt)
+
     def test_stopped_and_brought_back_the_wait_says_again_what_it_waits_for(self):
         # fg continues a stopped job; after bg the job runs on in the background, and fg
         # brings it back with no signal at all.
@@ -597,6 +663,28 @@ class Screen:
         jobs = subprocess.run(["pgrep", "-P", shell], capture_output=True, text=True).stdout
         self.case.assertEqual(len(jobs.split()), 1, "the game is not the shell's one job")
         with open(f"/proc/{jobs.split()[0]}/io", encoding="ascii") as io:
+            return int(re.search(r"^rchar: (\d+)$", io.read(), re.MULTILINE)[1])
+
+    def game_pid(self):
+        """The game's process: the shell's last descendant, or the shell itself after exec."""
+        process = self.tmux_says("display", "-p", "#{pane_pid}").decode().strip()
+        while True:
+            children = subprocess.run(["pgrep", "-P", process], capture_output=True,
+                                      text=True).stdout.split()
+            if not children:
+                return int(process)
+            self.case.assertEqual(len(children), 1, f"{process} runs more than one program")
+            process = children[0]
+
+    @staticmethod
+    def state(pid):
+        """The process's state: S asleep, T stopped, R running."""
+        with open(f"/proc/{pid}/stat", encoding="ascii") as stat:
+            return stat.read().rpartition(")")[2].split()[0]
+
+    @staticmethod
+    def read_by(pid):
+        with open(f"/proc/{pid}/io", encoding="ascii") as io:
             return int(re.search(r"^rchar: (\d+)$", io.read(), re.MULTILINE)[1])
 
     def until(self, what, condition):

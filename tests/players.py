@@ -54,13 +54,27 @@ CLOCKS = ["2026-01-01 00:00:00", "2026-02-03 04:05:06", "2026-07-08 09:10:11",
           "2027-12-24 23:59:58"]
 
 
-FAKETIME = glob.glob("/usr/lib/*/faketime/libfaketime.so.1")
+def machine(path):
+    """An ELF file's class, byte order and machine, which a library preloaded into a program
+    must share with it."""
+    with open(path, "rb") as elf:
+        header = elf.read(20)
+    return header[4:6], header[18:20]
+
+
+def faketime():
+    """The libfaketime of the program's own machine: one of another (i386 beside amd64, for the
+    cross-built packages) is not loaded, and the game would draw from the real clock."""
+    found = [library for library in sorted(glob.glob("/usr/lib/*/faketime/libfaketime.so.1"))
+             if machine(library) == machine(PROGRAM)]
+    assert found, f"no libfaketime for {PROGRAM}'s machine"
+    return found[0]
 
 
 def clocked(clock):
     """The program, its clock started at clock, UTC (libfaketime, in the program's own
     process)."""
-    return ["env", f"LD_PRELOAD={FAKETIME[0]}", f"FAKETIME=@{clock}", "TZ=UTC", PROGRAM]
+    return ["env", f"LD_PRELOAD={faketime()}", f"FAKETIME=@{clock}", "TZ=UTC", PROGRAM]
 
 
 def secret_at(clock):
