@@ -64,16 +64,17 @@ document.addEventListener('keydown', (event) => {
     if (inTerminal || event.metaKey || event.altKey || event.isComposing) {
         return;
     }
-    // The line's controls are the game's on a key of the keypad, where Tab takes a keyboard
-    // from the terminal, and where the focus is on no control of the page's (a screen reader
-    // may leave it there, on the answer it last read, as it goes back to its focus mode):
-    // Ctrl-R there shows the line again, and does not reload the page. On the page's other
-    // controls ("New game", the rules), and while text on the page is selected (Ctrl+C copies
-    // it), Ctrl's keys stay the browser's.
+    // The line's controls are the game's in the field that takes the keys until the terminal
+    // is there, on a key of the keypad, where Tab takes a keyboard from the terminal, and where
+    // the focus is on no control of the page's (a screen reader may leave it there, on the
+    // answer it last read, as it goes back to its focus mode): Ctrl-R there shows the line
+    // again, and does not reload the page. On the page's other controls ("New game", the
+    // rules), and while text on the page is selected (Ctrl+C copies it), Ctrl's keys stay the
+    // browser's.
     if (event.ctrlKey) {
         const selected = document.getSelection()?.isCollapsed === false;
         const control = lineControl(event);
-        const gamesPlace = onKeypad || !onControl;
+        const gamesPlace = typing || onKeypad || !onControl;
         if (gamesPlace && !selected && control !== undefined && typeKeys(control)) {
             event.preventDefault();
         }

@@ -24,6 +24,7 @@ const lines = (...rows) => rows.join('\n');
 const environment = { PATH: process.env.PATH };
 let display;
 let server;
+const slowFiles = {}; // the server's files that come late, for the case at hand
 
 function xdotool(...args) {
     const done = spawnSync('xdotool', args, { env: environment, encoding: 'utf8' });
@@ -73,7 +74,7 @@ const ctrl = (layout, letter) => `ctrl+${layouts[layout].letters?.[letter] ?? le
 
 before(async () => {
     display = await startDisplay(environment);
-    server = await serve(resolve(pageFolder));
+    server = await serve(resolve(pageFolder), { slowFiles });
 });
 after(async () => {
     server?.close();
@@ -83,9 +84,12 @@ after(async () => {
 // Plays the page (its secret 5678) in a browser of its own, started on the display with the
 // layout named, in the browser's window, as its one tab, the keyboard in the terminal: a
 // browser's shortcut that a case meets (a sidebar opened, a dialog) stays with that case.
-// play(page, browser) is given the page once it asks for a guess.
-async function inBrowser(layout, play) {
+// play(page, browser) is given the page once it asks for a guess; with beforeTerminal, while
+// the terminal is still on its way (its script comes seconds late), the keyboard in the field
+// that takes the keys until then.
+async function inBrowser(layout, play, { beforeTerminal = false } = {}) {
     setLayout(layout);
+    if (beforeTerminal) slowFiles['xterm.js'] = 3000;
     const browser = await launch(
         engine,
         resolve(pageFolder),
@@ -104,16 +108,26 @@ async function inBrowser(layout, play) {
         await blank.close();
         const shown = xdotool('search', '--onlyvisible', '--class', 'chromium|firefox');
         xdotool('windowfocus', '--sync', shown.trim().split('\n').at(-1));
-        await page.screenBecomes(assert, PROMPT);
-        await page.until('the terminal focused', () =>
-            document.activeElement?.classList.contains('xterm-helper-textarea'),
-        );
+        if (beforeTerminal) {
+            await page.until(
+                'the first field focused',
+                () => document.activeElement?.id === 'typing',
+            );
+            const terminal = await page.evaluate(() => typeof Terminal);
+            assert.equal(terminal, 'undefined', 'the terminal came too soon');
+        } else {
+            await page.screenBecomes(assert, PROMPT);
+            await page.until('the terminal focused', () =>
+                document.activeElement?.classList.contains('xterm-helper-textarea'),
+            );
+        }
         await page.evaluate(() => (window.firstLoad = true));
         const named = layouts[layout].setting.filter((_, index) => index % 2 === 1);
         assert.equal(layoutSet(), named.join(' '), 'the display lost its layout');
         await play(page, browser);
         await page.assertNoFaults(assert);
     } finally {
+        delete slowFiles['xterm.js'];
         await browser.close();
     }
 }
@@ -164,6 +178,25 @@ for (const layout of Object.keys(layouts)) {
             );
         }
     });
+}
+
+// Keys typed as the page opens, before the terminal is there, Ctrl's among them: the game has
+// them all once it asks, and the browser none (Ctrl+R would reload the page, Ctrl+U show its
+// source, Ctrl+H its history).
+for (const layout of ['us', 'ru']) {
+    test(`${engine}, ${layout}: Ctrl keys typed before the terminal is there`, patience, () =>
+        inBrowser(
+            layout,
+            async (page, browser) => {
+                const letters = ['h', 'r', 'u'].map((letter) => ctrl(layout, letter));
+                press('1', '2', '3', ...letters, '4', '5');
+                await stillTheGamesPage(page, browser, 'typed before the terminal');
+                await page.screenBecomes(assert, lines(PROMPT + '12^R', '45'));
+                await stillTheGamesPage(page, browser, 'typed before the terminal');
+            },
+            { beforeTerminal: true },
+        ),
+    );
 }
 
 // On the page's other controls Ctrl's keys stay the browser's: Ctrl+R on "How to play" (which
