@@ -25,6 +25,23 @@ function lineControl(event) {
     return controlBytes[letter?.toLowerCase()];
 }
 
+// Whether a Ctrl key's code is that of the letter its line's control is named for: the terminal
+// builds a Ctrl key's byte from it, and the browser finds its own shortcuts by it (Ctrl+C's
+// copy). Firefox leaves it 0 where the layout gives a letter of another script alone (a Russian
+// keyboard's К, in R's place).
+const codeNames = (event, control) => event.keyCode === control.charCodeAt(0) + 64;
+
+// Ctrl+C over text selected: the browser copies it, or, where it cannot tell the key for C's,
+// the page has it copy.
+function copySelection(event) {
+    if (!codeNames(event, '\x03')) {
+        event.preventDefault();
+        if (event.type === 'keydown') {
+            document.execCommand('copy');
+        }
+    }
+}
+
 // Where keys go: kept for a game on its way ({ kept }), to a game that reads them ({ game }), or
 // nowhere ({}).
 let keysFor = { kept: '' };
@@ -69,13 +86,14 @@ document.addEventListener('keydown', (event) => {
     // the focus is on no control of the page's (a screen reader may leave it there, on the
     // answer it last read, as it goes back to its focus mode): Ctrl-R there shows the line
     // again, and does not reload the page. On the page's other controls ("New game", the
-    // rules), and while text on the page is selected (Ctrl+C copies it), Ctrl's keys stay the
-    // browser's.
+    // rules) Ctrl's keys stay the browser's, and so does Ctrl+C while text on the page is
+    // selected: it copies it.
     if (event.ctrlKey) {
-        const selected = document.getSelection()?.isCollapsed === false;
         const control = lineControl(event);
         const gamesPlace = typing || onKeypad || !onControl;
-        if (gamesPlace && !selected && control !== undefined && typeKeys(control)) {
+        if (control === '\x03' && document.getSelection()?.isCollapsed === false) {
+            copySelection(event);
+        } else if (gamesPlace && control !== undefined && typeKeys(control)) {
             event.preventDefault();
         }
         return;

@@ -87,12 +87,6 @@ function screenOf(terminal, fit) {
     return { write, fit: refit };
 }
 
-// Whether a Ctrl key's code is that of the letter its line's control is named for: the terminal
-// builds a Ctrl key's byte from it, and the browser finds its own shortcuts by it (Ctrl+C's
-// copy). Firefox leaves it 0 where the layout gives a letter of another script alone (a Russian
-// keyboard's К, in R's place).
-const codeNames = (event, control) => event.keyCode === control.charCodeAt(0) + 64;
-
 // Whether the game has a use for a key typed into the terminal: characters, Enter, Backspace,
 // Escape and the arrows (which end the wait for a key), and the line's controls (Ctrl-C, -D, -H,
 // -R, -U).
@@ -200,18 +194,12 @@ async function startPage() {
     }
     // The terminal takes the keys the game has a use for; the rest stay the browser's, as a
     // keyboard's user expects: Tab leaves for the keypad, F5 reloads, Ctrl+L finds the address.
-    // Over text selected in it, Ctrl+C copies it, and ends no game: the browser copies (the
-    // terminal hands it its selection), or, where the browser cannot tell the key for C's, the
-    // page has it copy.
+    // Over text selected in it, Ctrl+C copies it (the terminal hands the browser its
+    // selection), and ends no game.
     terminal.attachCustomKeyEventHandler((event) => {
         const control = lineControl(event);
         if (control === '\x03' && terminal.hasSelection()) {
-            if (!codeNames(event, control)) {
-                event.preventDefault();
-                if (event.type === 'keydown') {
-                    document.execCommand('copy');
-                }
-            }
+            copySelection(event);
             return false;
         }
         // A line's control the terminal would send wrong or not at all: the page types it.

@@ -222,6 +222,71 @@ const clipboard = () =>
     spawnSync('xclip', ['-o', '-selection', 'clipboard'], { env: environment, encoding: 'utf8' })
         .stdout;
 
+// Runs play() while the clipboard holds something else, until the browser takes it.
+async function holdingClipboard(play) {
+    const holder = spawn('xclip', ['-quiet', '-selection', 'clipboard', '-i'], {
+        env: environment,
+        stdio: ['pipe', 'ignore', 'ignore'],
+    });
+    holder.stdin.end('nothing copied');
+    try {
+        for (let tries = 0; clipboard() !== 'nothing copied'; tries++) {
+            if (tries > 100) throw new Error('the clipboard was not set');
+            await later(50);
+        }
+        await play();
+    } finally {
+        holder.kill();
+    }
+}
+
+// What Ctrl+C copied, once the clipboard holds it.
+async function copied() {
+    for (let tries = 0; clipboard() === 'nothing copied' && tries < 100; tries++) {
+        await later(50);
+    }
+    return clipboard();
+}
+
+// The mouse dragged over text on the page: that of the element selector names (the index-th
+// such), or of its first characters where told, from cells "from" to "to" of the width of a
+// character, as that text's length gives it. Where the mouse is on the page a move of it tells.
+async function dragOver(page, selector, { index = 0, characters, length, from, to }) {
+    await page.evaluate(() => {
+        addEventListener('mousemove', (event) => (window.pointer = event), { once: true });
+    });
+    xdotool('mousemove', '0', '0', 'mousemove', '500', '400');
+    await page.until('the mouse seen', () => window.pointer !== undefined);
+    const text = await page.evaluate(
+        (selector, index, characters, length) => {
+            const element = document.querySelectorAll(selector)[index];
+            const text = document.createRange();
+            text.selectNodeContents(element);
+            if (characters !== undefined) text.setEnd(element.firstChild, characters);
+            const { left, top, width, height } = text.getBoundingClientRect();
+            const { screenX, screenY, clientX, clientY } = window.pointer;
+            return {
+                x: screenX - clientX + left,
+                y: screenY - clientY + top + height / 2,
+                cell: width / (characters ?? length),
+            };
+        },
+        selector,
+        index,
+        characters,
+        length,
+    );
+    const at = (cells) => String(Math.round(text.x + cells * text.cell));
+    const y = String(Math.round(text.y));
+    xdotool('mousemove', at(from), y, 'mousedown', '1');
+    xdotool('mousemove', at((from + to) / 2), y);
+    xdotool('mousemove', at(to), y, 'mouseup', '1');
+}
+
+// The terminal's row that shows the answer 0A0B, selected.
+const selectAnswer = (page) =>
+    dragOver(page, '.xterm-rows > div', { index: 1, length: 4, from: 0.2, to: 6 });
+
 // Text selected in the terminal (a row of it, the mouse dragged over it) is copied by Ctrl+C,
 // which ends no game; without a selection, Ctrl+C is the game's again.
 for (const layout of ['us', 'ru']) {
@@ -230,47 +295,10 @@ for (const layout of ['us', 'ru']) {
             press('1', '2', '3', '4', 'Return');
             const answered = lines(PROMPT + '1234', '0A0B', PROMPT);
             await page.screenBecomes(assert, answered);
-            // The clipboard holds something else until the browser takes it.
-            const holder = spawn('xclip', ['-quiet', '-selection', 'clipboard', '-i'], {
-                env: environment,
-                stdio: ['pipe', 'ignore', 'ignore'],
-            });
-            holder.stdin.end('nothing copied');
-            try {
-                for (let tries = 0; clipboard() !== 'nothing copied'; tries++) {
-                    if (tries > 100) throw new Error('the clipboard was not set');
-                    await later(50);
-                }
-                // Where the mouse is on the page: a move of it tells.
-                await page.evaluate(() => {
-                    addEventListener('mousemove', (event) => (window.pointer = event), {
-                        once: true,
-                    });
-                });
-                xdotool('mousemove', '0', '0', 'mousemove', '500', '400');
-                await page.until('the mouse seen', () => window.pointer !== undefined);
-                // The row that shows the answer, on the screen, and the width of its characters.
-                const row = await page.evaluate(() => {
-                    const text = document.createRange();
-                    text.selectNodeContents(document.querySelectorAll('.xterm-rows > div')[1]);
-                    const { left, top, width, height } = text.getBoundingClientRect();
-                    const { screenX, screenY, clientX, clientY } = window.pointer;
-                    return {
-                        x: screenX - clientX + left,
-                        y: screenY - clientY + top + height / 2,
-                        cell: width / '0A0B'.length,
-                    };
-                });
-                const at = (cells) => String(Math.round(row.x + cells * row.cell));
-                const y = String(Math.round(row.y));
-                xdotool('mousemove', at(0.2), y, 'mousedown', '1');
-                xdotool('mousemove', at(2), y);
-                xdotool('mousemove', at(6), y, 'mouseup', '1');
+            await holdingClipboard(async () => {
+                await selectAnswer(page);
                 press(ctrl(layout, 'c'));
-                for (let tries = 0; clipboard() === 'nothing copied' && tries < 100; tries++) {
-                    await later(50);
-                }
-                assert.equal(clipboard(), '0A0B', 'Ctrl+C did not copy the row selected');
+                assert.equal(await copied(), '0A0B', 'Ctrl+C did not copy the row selected');
                 await later(500);
                 await page.screenBecomes(assert, answered);
                 const focused = await page.evaluate(() => document.activeElement?.id);
@@ -280,9 +308,34 @@ for (const layout of ['us', 'ru']) {
                 await page.screenBecomes(assert, lines(PROMPT + '1234', '0A0B', PROMPT + '9^C'));
                 await page.gameOver();
                 await stillTheGamesPage(page, browser, layout);
-            } finally {
-                holder.kill();
-            }
+            });
+        }),
+    );
+}
+
+// Text selected in the rules (the mouse dragged over it, the focus then on the page): Ctrl+C
+// copies it, and ends no game, but the line's other controls are still the game's: Ctrl-R shows
+// the line, and does not reload the page.
+for (const layout of ['us', 'ru']) {
+    test(`${engine}, ${layout}: the line's Ctrl keys over a selection in the rules`, patience, () =>
+        inBrowser(layout, async (page, browser) => {
+            press('1', '2');
+            await page.screenBecomes(assert, PROMPT + '12');
+            await holdingClipboard(async () => {
+                await dragOver(page, '#how-to-play p', { characters: 12, from: 0, to: 12 });
+                const selected = await page.evaluate(() => String(document.getSelection()));
+                assert.notEqual(selected, '', 'nothing of the rules was selected');
+                press(ctrl(layout, 'r'));
+                await page.screenBecomes(assert, lines(PROMPT + '12^R', '12'));
+                await stillTheGamesPage(page, browser, 'Ctrl-R over a selection');
+                press(ctrl(layout, 'u'), '3', ctrl(layout, 'c'));
+                assert.equal(await copied(), selected, 'Ctrl+C did not copy the rules selected');
+                await later(500);
+                await page.screenBecomes(assert, lines(PROMPT + '12^R', '3'));
+                const focused = await page.evaluate(() => document.activeElement?.id);
+                assert.notEqual(focused, 'new-game', 'Ctrl+C over a selection ended the game');
+                await stillTheGamesPage(page, browser, 'Ctrl-U over a selection');
+            });
         }),
     );
 }
