@@ -78,7 +78,12 @@ document.addEventListener('keydown', (event) => {
     const onKeypad = Boolean(event.target.closest?.('#keypad'));
     const pressesControl = !typing && (event.key === 'Enter' || event.key === ' ') && onControl;
     const inTerminal = event.target.classList?.contains('xterm-helper-textarea');
-    if (inTerminal || event.metaKey || event.altKey || event.isComposing) {
+    // A key the page has taken already (Ctrl+C copying the terminal's selection, page.js) is no
+    // one else's.
+    if (inTerminal || event.defaultPrevented) {
+        return;
+    }
+    if (event.metaKey || event.altKey || event.isComposing) {
         return;
     }
     // The line's controls are the game's in the field that takes the keys until the terminal

@@ -212,6 +212,29 @@ async function startPage() {
         }
         return isGameKey(event);
     });
+    // Text selected in the terminal stays selected, and shown, as the focus leaves it (Tab to
+    // the keypad): Ctrl+C copies it from there too, and ends no game (keys.js leaves a key taken
+    // here alone). Text selected on the page since is what Ctrl+C copies.
+    const copiesTerminal = (event) =>
+        event.target !== terminal.textarea &&
+        terminal.hasSelection() &&
+        document.getSelection()?.isCollapsed !== false;
+    addEventListener(
+        'keydown',
+        (event) => {
+            if (lineControl(event) === '\x03' && copiesTerminal(event)) {
+                event.preventDefault();
+                document.execCommand('copy');
+            }
+        },
+        true,
+    );
+    document.addEventListener('copy', (event) => {
+        if (copiesTerminal(event)) {
+            event.clipboardData.setData('text/plain', terminal.getSelection());
+            event.preventDefault();
+        }
+    });
     await nextTask();
     fit.fit();
     // What is typed into the terminal goes where keys.js sends the rest.
@@ -338,6 +361,9 @@ async function startPage() {
         // The keys, into the game's line; one tapped on the keypad told to the narrator, which
         // a screen reader, saying the key as it is reached, has stopped for.
         function typeIntoGame(data, fromKeypad) {
+            // A key typed takes the terminal's selection away, wherever it was typed: Ctrl+C is
+            // the game's again.
+            terminal.clearSelection();
             if (!over) {
                 if (fromKeypad) {
                     narrator.keypadTapped(data);

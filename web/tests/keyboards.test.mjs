@@ -313,6 +313,41 @@ for (const layout of ['us', 'ru']) {
     );
 }
 
+// Text selected in the terminal stays selected as Tab takes the focus to the keypad: Ctrl+C
+// there copies it too, and ends no game; a key typed there takes the selection away.
+for (const layout of ['us', 'ru']) {
+    test(
+        `${engine}, ${layout}: Ctrl+C on the keypad copies the terminal's selection`,
+        patience,
+        () =>
+            inBrowser(layout, async (page, browser) => {
+                press('1', '2', '3', '4', 'Return');
+                const answered = lines(PROMPT + '1234', '0A0B', PROMPT);
+                await page.screenBecomes(assert, answered);
+                await holdingClipboard(async () => {
+                    await selectAnswer(page);
+                    press('Tab');
+                    await page.until('a keypad key focused', () =>
+                        document.activeElement?.matches('#keypad button'),
+                    );
+                    press(ctrl(layout, 'c'));
+                    assert.equal(await copied(), '0A0B', 'Ctrl+C did not copy the row selected');
+                    await later(500);
+                    await page.screenBecomes(assert, answered);
+                    const focused = await page.evaluate(() => document.activeElement?.id);
+                    assert.notEqual(focused, 'new-game', 'Ctrl+C over a selection ended the game');
+                    press('9', ctrl(layout, 'c'));
+                    await page.screenBecomes(
+                        assert,
+                        lines(PROMPT + '1234', '0A0B', PROMPT + '9^C'),
+                    );
+                    await page.gameOver();
+                    await stillTheGamesPage(page, browser, layout);
+                });
+            }),
+    );
+}
+
 // Text selected in the rules (the mouse dragged over it, the focus then on the page): Ctrl+C
 // copies it, and ends no game, but the line's other controls are still the game's: Ctrl-R shows
 // the line, and does not reload the page.
