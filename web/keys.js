@@ -90,7 +90,8 @@ document.addEventListener('keydown', (event) => {
     // is there, on a key of the keypad, where Tab takes a keyboard from the terminal, and where
     // the focus is on no control of the page's (a screen reader may leave it there, on the
     // answer it last read, as it goes back to its focus mode): Ctrl-R there shows the line
-    // again, and does not reload the page. On the page's other controls ("New game", the
+    // again, and does not reload the page; where no game reads it (typed on past the end of
+    // one), it goes nowhere, as in the terminal. On the page's other controls ("New game", the
     // rules) Ctrl's keys stay the browser's, and so does Ctrl+C while text on the page is
     // selected: it copies it.
     if (event.ctrlKey) {
@@ -98,7 +99,8 @@ document.addEventListener('keydown', (event) => {
         const gamesPlace = typing || onKeypad || !onControl;
         if (control === '\x03' && document.getSelection()?.isCollapsed === false) {
             copySelection(event);
-        } else if (gamesPlace && control !== undefined && typeKeys(control)) {
+        } else if (gamesPlace && control !== undefined) {
+            typeKeys(control);
             event.preventDefault();
         }
         return;

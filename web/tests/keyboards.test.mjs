@@ -14,7 +14,7 @@ import { after, before, test } from 'node:test';
 
 import { startDisplay } from './desktop.mjs';
 import { secondDrawing } from './draw.mjs';
-import { launch, PROMPT, serve } from './engines.mjs';
+import { launch, PAUSE, PROMPT, serve, WIN } from './engines.mjs';
 
 const [engine, pageFolder] = process.argv.slice(2);
 
@@ -178,6 +178,28 @@ for (const layout of Object.keys(layouts)) {
             );
         }
     });
+}
+
+// After the win, the key that ends the run and the keys typed on after it, on a key of the
+// keypad, before the focus goes to "New game": those go nowhere, Ctrl's too (Ctrl+R would reload
+// the page, the game's screen gone with it).
+for (const layout of ['us', 'ru']) {
+    test(`${engine}, ${layout}: Ctrl keys on the keypad past the win`, patience, () =>
+        inBrowser(layout, async (page, browser) => {
+            press('5', '6', '7', '8', 'Return');
+            const won = lines(PROMPT + '5678', '4A0B', WIN, PAUSE);
+            await page.screenBecomes(assert, won);
+            press('Tab');
+            await page.until('a keypad key focused', () =>
+                document.activeElement?.matches('#keypad button'),
+            );
+            press('1', ...['r', 'u', 'h'].map((letter) => ctrl(layout, letter)));
+            await page.gameOver();
+            await later(500);
+            await page.screenBecomes(assert, won);
+            await stillTheGamesPage(page, browser, 'Ctrl keys past the win');
+        }),
+    );
 }
 
 // Keys typed as the page opens, before the terminal is there, Ctrl's among them: the game has
