@@ -25,20 +25,13 @@ function lineControl(event) {
     return controlBytes[letter?.toLowerCase()];
 }
 
-// Whether a Ctrl key's code is that of the letter its line's control is named for: the terminal
-// builds a Ctrl key's byte from it, and the browser finds its own shortcuts by it (Ctrl+C's
-// copy). Firefox leaves it 0 where the layout gives a letter of another script alone (a Russian
-// keyboard's К, in R's place).
-const codeNames = (event, control) => event.keyCode === control.charCodeAt(0) + 64;
-
-// Ctrl+C over text selected: the browser copies it, or, where it cannot tell the key for C's,
-// the page has it copy.
+// Ctrl+C over text selected: the page has the browser copy it, rather than leave that to the
+// browser's own shortcut, which some layouts do not reach (in Firefox, neither a Russian
+// keyboard's С nor a Hebrew one's ב copies).
 function copySelection(event) {
-    if (!codeNames(event, '\x03')) {
-        event.preventDefault();
-        if (event.type === 'keydown') {
-            document.execCommand('copy');
-        }
+    event.preventDefault();
+    if (event.type === 'keydown') {
+        document.execCommand('copy');
     }
 }
 

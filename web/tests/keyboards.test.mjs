@@ -1,8 +1,8 @@
 // The page typed at through a real keyboard: keys sent through the X server (xdotool), under the
-// layout the display is set to (setxkbmap: US, Dvorak, French, Russian), into the browser's
-// window on a desktop of its own, as a person's keyboard sends them. Only such keys meet the
-// browser's own shortcuts (Ctrl+R reloads, Ctrl+U opens the page's source) and the key codes a
-// layout gives; only a real selection and the desktop's clipboard show what Ctrl+C copied.
+// layout the display is set to (setxkbmap: US, Dvorak, French, Russian, Hebrew), into the
+// browser's window on a desktop of its own, as a person's keyboard sends them. Only such keys meet
+// the browser's own shortcuts (Ctrl+R reloads, Ctrl+U opens the page's source) and the key codes
+// a layout gives; only a real selection and the desktop's clipboard show what Ctrl+C copied.
 // Judged by the terminal's screen, the focus, the browser's tabs and the clipboard as another
 // program reads it (xclip).
 // Usage: node keyboards.test.mjs ENGINE PAGE_FOLDER
@@ -36,8 +36,8 @@ function xdotool(...args) {
 const press = (...keys) => xdotool('key', '--delay', '40', ...keys);
 
 // Each layout as setxkbmap sets it, and where its keys for the line's controls give other than
-// those Latin letters, their X names: the Russian keyboard's letters in the places a US keyboard
-// has C, D, H, R and U.
+// those Latin letters, their X names: the Russian and the Hebrew keyboards' letters in the places
+// a US keyboard has C, D, H, R and U.
 const layouts = {
     us: { setting: ['-layout', 'us'] },
     dvorak: { setting: ['-layout', 'us', '-variant', 'dvorak'] },
@@ -50,6 +50,16 @@ const layouts = {
             h: 'Cyrillic_er',
             r: 'Cyrillic_ka',
             u: 'Cyrillic_ghe',
+        },
+    },
+    il: {
+        setting: ['-layout', 'il'],
+        letters: {
+            c: 'hebrew_bet',
+            d: 'hebrew_gimel',
+            h: 'hebrew_yod',
+            r: 'hebrew_resh',
+            u: 'hebrew_waw',
         },
     },
 };
@@ -311,7 +321,7 @@ const selectAnswer = (page) =>
 
 // Text selected in the terminal (a row of it, the mouse dragged over it) is copied by Ctrl+C,
 // which ends no game; without a selection, Ctrl+C is the game's again.
-for (const layout of ['us', 'ru']) {
+for (const layout of ['us', 'ru', 'il']) {
     test(`${engine}, ${layout}: Ctrl+C copies a selection in the terminal`, patience, () =>
         inBrowser(layout, async (page, browser) => {
             press('1', '2', '3', '4', 'Return');
@@ -337,7 +347,7 @@ for (const layout of ['us', 'ru']) {
 
 // Text selected in the terminal stays selected as Tab takes the focus to the keypad: Ctrl+C
 // there copies it too, and ends no game; a key typed there takes the selection away.
-for (const layout of ['us', 'ru']) {
+for (const layout of ['us', 'ru', 'il']) {
     test(
         `${engine}, ${layout}: Ctrl+C on the keypad copies the terminal's selection`,
         patience,
@@ -373,7 +383,7 @@ for (const layout of ['us', 'ru']) {
 // Text selected in the rules (the mouse dragged over it, the focus then on the page): Ctrl+C
 // copies it, and ends no game, but the line's other controls are still the game's: Ctrl-R shows
 // the line, and does not reload the page.
-for (const layout of ['us', 'ru']) {
+for (const layout of ['us', 'ru', 'il']) {
     test(`${engine}, ${layout}: the line's Ctrl keys over a selection in the rules`, patience, () =>
         inBrowser(layout, async (page, browser) => {
             press('1', '2');
