@@ -25,6 +25,16 @@ function lineControl(event) {
     return controlBytes[letter?.toLowerCase()];
 }
 
+// Ctrl+C over text selected: the page has the browser copy it, rather than leave that to the
+// browser's own shortcut, which some layouts do not reach (in Firefox, neither a Russian
+// keyboard's С nor a Hebrew one's ב copies).
+function copySelection(event) {
+    event.preventDefault();
+    if (event.type === 'keydown') {
+        document.execCommand('copy');
+    }
+}
+
 // Where keys go: kept for a game on its way ({ kept }), to a game that reads them ({ game }), or
 // nowhere ({}).
 let keysFor = { kept: '' };
@@ -61,20 +71,29 @@ document.addEventListener('keydown', (event) => {
     const onKeypad = Boolean(event.target.closest?.('#keypad'));
     const pressesControl = !typing && (event.key === 'Enter' || event.key === ' ') && onControl;
     const inTerminal = event.target.classList?.contains('xterm-helper-textarea');
-    if (inTerminal || event.metaKey || event.altKey || event.isComposing) {
+    // A key the page has taken already (Ctrl+C copying the terminal's selection, page.js) is no
+    // one else's.
+    if (inTerminal || event.defaultPrevented) {
         return;
     }
-    // The line's controls are the game's on a key of the keypad, where Tab takes a keyboard
-    // from the terminal, and where the focus is on no control of the page's (a screen reader
-    // may leave it there, on the answer it last read, as it goes back to its focus mode):
-    // Ctrl-R there shows the line again, and does not reload the page. On the page's other
-    // controls ("New game", the rules), and while text on the page is selected (Ctrl+C copies
-    // it), Ctrl's keys stay the browser's.
+    if (event.metaKey || event.altKey || event.isComposing) {
+        return;
+    }
+    // The line's controls are the game's in the field that takes the keys until the terminal
+    // is there, on a key of the keypad, where Tab takes a keyboard from the terminal, and where
+    // the focus is on no control of the page's (a screen reader may leave it there, on the
+    // answer it last read, as it goes back to its focus mode): Ctrl-R there shows the line
+    // again, and does not reload the page; where no game reads it (typed on past the end of
+    // one), it goes nowhere, as in the terminal. On the page's other controls ("New game", the
+    // rules) Ctrl's keys stay the browser's, and so does Ctrl+C while text on the page is
+    // selected: it copies it.
     if (event.ctrlKey) {
-        const selected = document.getSelection()?.isCollapsed === false;
         const control = lineControl(event);
-        const gamesPlace = onKeypad || !onControl;
-        if (gamesPlace && !selected && control !== undefined && typeKeys(control)) {
+        const gamesPlace = typing || onKeypad || !onControl;
+        if (control === '\x03' && document.getSelection()?.isCollapsed === false) {
+            copySelection(event);
+        } else if (gamesPlace && control !== undefined) {
+            typeKeys(control);
             event.preventDefault();
         }
         return;

@@ -88,9 +88,8 @@ function screenOf(terminal, fit) {
 }
 
 // Whether a Ctrl key's code is that of the letter its line's control is named for: the terminal
-// builds a Ctrl key's byte from it, and the browser finds its own shortcuts by it (Ctrl+C's
-// copy). Firefox leaves it 0 where the layout gives a letter of another script alone (a Russian
-// keyboard's К, in R's place).
+// builds a Ctrl key's byte from it. Firefox leaves it 0 where the layout gives a letter of
+// another script alone (a Russian keyboard's К, in R's place).
 const codeNames = (event, control) => event.keyCode === control.charCodeAt(0) + 64;
 
 // Whether the game has a use for a key typed into the terminal: characters, Enter, Backspace,
@@ -200,18 +199,12 @@ async function startPage() {
     }
     // The terminal takes the keys the game has a use for; the rest stay the browser's, as a
     // keyboard's user expects: Tab leaves for the keypad, F5 reloads, Ctrl+L finds the address.
-    // Over text selected in it, Ctrl+C copies it, and ends no game: the browser copies (the
-    // terminal hands it its selection), or, where the browser cannot tell the key for C's, the
-    // page has it copy.
+    // Over text selected in it, Ctrl+C copies it (the terminal hands the browser its
+    // selection), and ends no game.
     terminal.attachCustomKeyEventHandler((event) => {
         const control = lineControl(event);
         if (control === '\x03' && terminal.hasSelection()) {
-            if (!codeNames(event, control)) {
-                event.preventDefault();
-                if (event.type === 'keydown') {
-                    document.execCommand('copy');
-                }
-            }
+            copySelection(event);
             return false;
         }
         // A line's control the terminal would send wrong or not at all: the page types it.
@@ -223,6 +216,29 @@ async function startPage() {
             return false;
         }
         return isGameKey(event);
+    });
+    // Text selected in the terminal stays selected, and shown, as the focus leaves it (Tab to
+    // the keypad): Ctrl+C copies it from there too, and ends no game (keys.js leaves a key taken
+    // here alone). Text selected on the page since is what Ctrl+C copies.
+    const copiesTerminal = (event) =>
+        event.target !== terminal.textarea &&
+        terminal.hasSelection() &&
+        document.getSelection()?.isCollapsed !== false;
+    addEventListener(
+        'keydown',
+        (event) => {
+            if (lineControl(event) === '\x03' && copiesTerminal(event)) {
+                event.preventDefault();
+                document.execCommand('copy');
+            }
+        },
+        true,
+    );
+    document.addEventListener('copy', (event) => {
+        if (copiesTerminal(event)) {
+            event.clipboardData.setData('text/plain', terminal.getSelection());
+            event.preventDefault();
+        }
     });
     await nextTask();
     fit.fit();
@@ -350,6 +366,9 @@ async function startPage() {
         // The keys, into the game's line; one tapped on the keypad told to the narrator, which
         // a screen reader, saying the key as it is reached, has stopped for.
         function typeIntoGame(data, fromKeypad) {
+            // A key typed takes the terminal's selection away, wherever it was typed: Ctrl+C is
+            // the game's again.
+            terminal.clearSelection();
             if (!over) {
                 if (fromKeypad) {
                     narrator.keypadTapped(data);

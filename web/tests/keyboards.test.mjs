@@ -1,8 +1,8 @@
 // The page typed at through a real keyboard: keys sent through the X server (xdotool), under the
-// layout the display is set to (setxkbmap: US, Dvorak, French, Russian), into the browser's
-// window on a desktop of its own, as a person's keyboard sends them. Only such keys meet the
-// browser's own shortcuts (Ctrl+R reloads, Ctrl+U opens the page's source) and the key codes a
-// layout gives; only a real selection and the desktop's clipboard show what Ctrl+C copied.
+// layout the display is set to (setxkbmap: US, Dvorak, French, Russian, Hebrew), into the
+// browser's window on a desktop of its own, as a person's keyboard sends them. Only such keys meet
+// the browser's own shortcuts (Ctrl+R reloads, Ctrl+U opens the page's source) and the key codes
+// a layout gives; only a real selection and the desktop's clipboard show what Ctrl+C copied.
 // Judged by the terminal's screen, the focus, the browser's tabs and the clipboard as another
 // program reads it (xclip).
 // Usage: node keyboards.test.mjs ENGINE PAGE_FOLDER
@@ -14,7 +14,7 @@ import { after, before, test } from 'node:test';
 
 import { startDisplay } from './desktop.mjs';
 import { secondDrawing } from './draw.mjs';
-import { launch, PROMPT, serve } from './engines.mjs';
+import { launch, PAUSE, PROMPT, serve, WIN } from './engines.mjs';
 
 const [engine, pageFolder] = process.argv.slice(2);
 
@@ -24,6 +24,7 @@ const lines = (...rows) => rows.join('\n');
 const environment = { PATH: process.env.PATH };
 let display;
 let server;
+const slowFiles = {}; // the server's files that come late, for the case at hand
 
 function xdotool(...args) {
     const done = spawnSync('xdotool', args, { env: environment, encoding: 'utf8' });
@@ -35,8 +36,8 @@ function xdotool(...args) {
 const press = (...keys) => xdotool('key', '--delay', '40', ...keys);
 
 // Each layout as setxkbmap sets it, and where its keys for the line's controls give other than
-// those Latin letters, their X names: the Russian keyboard's letters in the places a US keyboard
-// has C, D, H, R and U.
+// those Latin letters, their X names: the Russian and the Hebrew keyboards' letters in the places
+// a US keyboard has C, D, H, R and U.
 const layouts = {
     us: { setting: ['-layout', 'us'] },
     dvorak: { setting: ['-layout', 'us', '-variant', 'dvorak'] },
@@ -49,6 +50,16 @@ const layouts = {
             h: 'Cyrillic_er',
             r: 'Cyrillic_ka',
             u: 'Cyrillic_ghe',
+        },
+    },
+    il: {
+        setting: ['-layout', 'il'],
+        letters: {
+            c: 'hebrew_bet',
+            d: 'hebrew_gimel',
+            h: 'hebrew_yod',
+            r: 'hebrew_resh',
+            u: 'hebrew_waw',
         },
     },
 };
@@ -73,7 +84,7 @@ const ctrl = (layout, letter) => `ctrl+${layouts[layout].letters?.[letter] ?? le
 
 before(async () => {
     display = await startDisplay(environment);
-    server = await serve(resolve(pageFolder));
+    server = await serve(resolve(pageFolder), { slowFiles });
 });
 after(async () => {
     server?.close();
@@ -83,9 +94,12 @@ after(async () => {
 // Plays the page (its secret 5678) in a browser of its own, started on the display with the
 // layout named, in the browser's window, as its one tab, the keyboard in the terminal: a
 // browser's shortcut that a case meets (a sidebar opened, a dialog) stays with that case.
-// play(page, browser) is given the page once it asks for a guess.
-async function inBrowser(layout, play) {
+// play(page, browser) is given the page once it asks for a guess; with beforeTerminal, while
+// the terminal is still on its way (its script comes seconds late), the keyboard in the field
+// that takes the keys until then.
+async function inBrowser(layout, play, { beforeTerminal = false } = {}) {
     setLayout(layout);
+    if (beforeTerminal) slowFiles['xterm.js'] = 3000;
     const browser = await launch(
         engine,
         resolve(pageFolder),
@@ -104,16 +118,26 @@ async function inBrowser(layout, play) {
         await blank.close();
         const shown = xdotool('search', '--onlyvisible', '--class', 'chromium|firefox');
         xdotool('windowfocus', '--sync', shown.trim().split('\n').at(-1));
-        await page.screenBecomes(assert, PROMPT);
-        await page.until('the terminal focused', () =>
-            document.activeElement?.classList.contains('xterm-helper-textarea'),
-        );
+        if (beforeTerminal) {
+            await page.until(
+                'the first field focused',
+                () => document.activeElement?.id === 'typing',
+            );
+            const terminal = await page.evaluate(() => typeof Terminal);
+            assert.equal(terminal, 'undefined', 'the terminal came too soon');
+        } else {
+            await page.screenBecomes(assert, PROMPT);
+            await page.until('the terminal focused', () =>
+                document.activeElement?.classList.contains('xterm-helper-textarea'),
+            );
+        }
         await page.evaluate(() => (window.firstLoad = true));
         const named = layouts[layout].setting.filter((_, index) => index % 2 === 1);
         assert.equal(layoutSet(), named.join(' '), 'the display lost its layout');
         await play(page, browser);
         await page.assertNoFaults(assert);
     } finally {
+        delete slowFiles['xterm.js'];
         await browser.close();
     }
 }
@@ -166,6 +190,47 @@ for (const layout of Object.keys(layouts)) {
     });
 }
 
+// After the win, the key that ends the run and the keys typed on after it, on a key of the
+// keypad, before the focus goes to "New game": those go nowhere, Ctrl's too (Ctrl+R would reload
+// the page, the game's screen gone with it).
+for (const layout of ['us', 'ru']) {
+    test(`${engine}, ${layout}: Ctrl keys on the keypad past the win`, patience, () =>
+        inBrowser(layout, async (page, browser) => {
+            press('5', '6', '7', '8', 'Return');
+            const won = lines(PROMPT + '5678', '4A0B', WIN, PAUSE);
+            await page.screenBecomes(assert, won);
+            press('Tab');
+            await page.until('a keypad key focused', () =>
+                document.activeElement?.matches('#keypad button'),
+            );
+            press('1', ...['r', 'u', 'h'].map((letter) => ctrl(layout, letter)));
+            await page.gameOver();
+            await later(500);
+            await page.screenBecomes(assert, won);
+            await stillTheGamesPage(page, browser, 'Ctrl keys past the win');
+        }),
+    );
+}
+
+// Keys typed as the page opens, before the terminal is there, Ctrl's among them: the game has
+// them all once it asks, and the browser none (Ctrl+R would reload the page, Ctrl+U show its
+// source, Ctrl+H its history).
+for (const layout of ['us', 'ru']) {
+    test(`${engine}, ${layout}: Ctrl keys typed before the terminal is there`, patience, () =>
+        inBrowser(
+            layout,
+            async (page, browser) => {
+                const letters = ['h', 'r', 'u'].map((letter) => ctrl(layout, letter));
+                press('1', '2', '3', ...letters, '4', '5');
+                await stillTheGamesPage(page, browser, 'typed before the terminal');
+                await page.screenBecomes(assert, lines(PROMPT + '12^R', '45'));
+                await stillTheGamesPage(page, browser, 'typed before the terminal');
+            },
+            { beforeTerminal: true },
+        ),
+    );
+}
+
 // On the page's other controls Ctrl's keys stay the browser's: Ctrl+R on "How to play" (which
 // Shift+Tab reaches from the terminal) reloads the page.
 test(`${engine}: Ctrl+R on "How to play" is the browser's`, patience, () =>
@@ -189,55 +254,83 @@ const clipboard = () =>
     spawnSync('xclip', ['-o', '-selection', 'clipboard'], { env: environment, encoding: 'utf8' })
         .stdout;
 
+// Runs play() while the clipboard holds something else, until the browser takes it.
+async function holdingClipboard(play) {
+    const holder = spawn('xclip', ['-quiet', '-selection', 'clipboard', '-i'], {
+        env: environment,
+        stdio: ['pipe', 'ignore', 'ignore'],
+    });
+    holder.stdin.end('nothing copied');
+    try {
+        for (let tries = 0; clipboard() !== 'nothing copied'; tries++) {
+            if (tries > 100) throw new Error('the clipboard was not set');
+            await later(50);
+        }
+        await play();
+    } finally {
+        holder.kill();
+    }
+}
+
+// What Ctrl+C copied, once the clipboard holds it.
+async function copied() {
+    for (let tries = 0; clipboard() === 'nothing copied' && tries < 100; tries++) {
+        await later(50);
+    }
+    return clipboard();
+}
+
+// The mouse dragged over text on the page: that of the element selector names (the index-th
+// such), or of its first characters where told, from cells "from" to "to" of the width of a
+// character, as that text's length gives it. Where the mouse is on the page a move of it tells.
+async function dragOver(page, selector, { index = 0, characters, length, from, to }) {
+    await page.evaluate(() => {
+        addEventListener('mousemove', (event) => (window.pointer = event), { once: true });
+    });
+    xdotool('mousemove', '0', '0', 'mousemove', '500', '400');
+    await page.until('the mouse seen', () => window.pointer !== undefined);
+    const text = await page.evaluate(
+        (selector, index, characters, length) => {
+            const element = document.querySelectorAll(selector)[index];
+            const text = document.createRange();
+            text.selectNodeContents(element);
+            if (characters !== undefined) text.setEnd(element.firstChild, characters);
+            const { left, top, width, height } = text.getBoundingClientRect();
+            const { screenX, screenY, clientX, clientY } = window.pointer;
+            return {
+                x: screenX - clientX + left,
+                y: screenY - clientY + top + height / 2,
+                cell: width / (characters ?? length),
+            };
+        },
+        selector,
+        index,
+        characters,
+        length,
+    );
+    const at = (cells) => String(Math.round(text.x + cells * text.cell));
+    const y = String(Math.round(text.y));
+    xdotool('mousemove', at(from), y, 'mousedown', '1');
+    xdotool('mousemove', at((from + to) / 2), y);
+    xdotool('mousemove', at(to), y, 'mouseup', '1');
+}
+
+// The terminal's row that shows the answer 0A0B, selected.
+const selectAnswer = (page) =>
+    dragOver(page, '.xterm-rows > div', { index: 1, length: 4, from: 0.2, to: 6 });
+
 // Text selected in the terminal (a row of it, the mouse dragged over it) is copied by Ctrl+C,
 // which ends no game; without a selection, Ctrl+C is the game's again.
-for (const layout of ['us', 'ru']) {
+for (const layout of ['us', 'ru', 'il']) {
     test(`${engine}, ${layout}: Ctrl+C copies a selection in the terminal`, patience, () =>
         inBrowser(layout, async (page, browser) => {
             press('1', '2', '3', '4', 'Return');
             const answered = lines(PROMPT + '1234', '0A0B', PROMPT);
             await page.screenBecomes(assert, answered);
-            // The clipboard holds something else until the browser takes it.
-            const holder = spawn('xclip', ['-quiet', '-selection', 'clipboard', '-i'], {
-                env: environment,
-                stdio: ['pipe', 'ignore', 'ignore'],
-            });
-            holder.stdin.end('nothing copied');
-            try {
-                for (let tries = 0; clipboard() !== 'nothing copied'; tries++) {
-                    if (tries > 100) throw new Error('the clipboard was not set');
-                    await later(50);
-                }
-                // Where the mouse is on the page: a move of it tells.
-                await page.evaluate(() => {
-                    addEventListener('mousemove', (event) => (window.pointer = event), {
-                        once: true,
-                    });
-                });
-                xdotool('mousemove', '0', '0', 'mousemove', '500', '400');
-                await page.until('the mouse seen', () => window.pointer !== undefined);
-                // The row that shows the answer, on the screen, and the width of its characters.
-                const row = await page.evaluate(() => {
-                    const text = document.createRange();
-                    text.selectNodeContents(document.querySelectorAll('.xterm-rows > div')[1]);
-                    const { left, top, width, height } = text.getBoundingClientRect();
-                    const { screenX, screenY, clientX, clientY } = window.pointer;
-                    return {
-                        x: screenX - clientX + left,
-                        y: screenY - clientY + top + height / 2,
-                        cell: width / '0A0B'.length,
-                    };
-                });
-                const at = (cells) => String(Math.round(row.x + cells * row.cell));
-                const y = String(Math.round(row.y));
-                xdotool('mousemove', at(0.2), y, 'mousedown', '1');
-                xdotool('mousemove', at(2), y);
-                xdotool('mousemove', at(6), y, 'mouseup', '1');
+            await holdingClipboard(async () => {
+                await selectAnswer(page);
                 press(ctrl(layout, 'c'));
-                for (let tries = 0; clipboard() === 'nothing copied' && tries < 100; tries++) {
-                    await later(50);
-                }
-                assert.equal(clipboard(), '0A0B', 'Ctrl+C did not copy the row selected');
+                assert.equal(await copied(), '0A0B', 'Ctrl+C did not copy the row selected');
                 await later(500);
                 await page.screenBecomes(assert, answered);
                 const focused = await page.evaluate(() => document.activeElement?.id);
@@ -247,9 +340,69 @@ for (const layout of ['us', 'ru']) {
                 await page.screenBecomes(assert, lines(PROMPT + '1234', '0A0B', PROMPT + '9^C'));
                 await page.gameOver();
                 await stillTheGamesPage(page, browser, layout);
-            } finally {
-                holder.kill();
-            }
+            });
+        }),
+    );
+}
+
+// Text selected in the terminal stays selected as Tab takes the focus to the keypad: Ctrl+C
+// there copies it too, and ends no game; a key typed there takes the selection away.
+for (const layout of ['us', 'ru', 'il']) {
+    test(
+        `${engine}, ${layout}: Ctrl+C on the keypad copies the terminal's selection`,
+        patience,
+        () =>
+            inBrowser(layout, async (page, browser) => {
+                press('1', '2', '3', '4', 'Return');
+                const answered = lines(PROMPT + '1234', '0A0B', PROMPT);
+                await page.screenBecomes(assert, answered);
+                await holdingClipboard(async () => {
+                    await selectAnswer(page);
+                    press('Tab');
+                    await page.until('a keypad key focused', () =>
+                        document.activeElement?.matches('#keypad button'),
+                    );
+                    press(ctrl(layout, 'c'));
+                    assert.equal(await copied(), '0A0B', 'Ctrl+C did not copy the row selected');
+                    await later(500);
+                    await page.screenBecomes(assert, answered);
+                    const focused = await page.evaluate(() => document.activeElement?.id);
+                    assert.notEqual(focused, 'new-game', 'Ctrl+C over a selection ended the game');
+                    press('9', ctrl(layout, 'c'));
+                    await page.screenBecomes(
+                        assert,
+                        lines(PROMPT + '1234', '0A0B', PROMPT + '9^C'),
+                    );
+                    await page.gameOver();
+                    await stillTheGamesPage(page, browser, layout);
+                });
+            }),
+    );
+}
+
+// Text selected in the rules (the mouse dragged over it, the focus then on the page): Ctrl+C
+// copies it, and ends no game, but the line's other controls are still the game's: Ctrl-R shows
+// the line, and does not reload the page.
+for (const layout of ['us', 'ru', 'il']) {
+    test(`${engine}, ${layout}: the line's Ctrl keys over a selection in the rules`, patience, () =>
+        inBrowser(layout, async (page, browser) => {
+            press('1', '2');
+            await page.screenBecomes(assert, PROMPT + '12');
+            await holdingClipboard(async () => {
+                await dragOver(page, '#how-to-play p', { characters: 12, from: 0, to: 12 });
+                const selected = await page.evaluate(() => String(document.getSelection()));
+                assert.notEqual(selected, '', 'nothing of the rules was selected');
+                press(ctrl(layout, 'r'));
+                await page.screenBecomes(assert, lines(PROMPT + '12^R', '12'));
+                await stillTheGamesPage(page, browser, 'Ctrl-R over a selection');
+                press(ctrl(layout, 'u'), '3', ctrl(layout, 'c'));
+                assert.equal(await copied(), selected, 'Ctrl+C did not copy the rules selected');
+                await later(500);
+                await page.screenBecomes(assert, lines(PROMPT + '12^R', '3'));
+                const focused = await page.evaluate(() => document.activeElement?.id);
+                assert.notEqual(focused, 'new-game', 'Ctrl+C over a selection ended the game');
+                await stillTheGamesPage(page, browser, 'Ctrl-U over a selection');
+            });
         }),
     );
 }

@@ -533,7 +533,7 @@ for (const [place, address] of Object.entries(places)) {
 
         // A Ctrl key on the page is taken by its letter, where the keyboard's layout gives a
         // Latin one, and by its place where it gives another script's; while text on the page
-        // is selected, it is the browser's (Ctrl+C copies the selection, and ends no game).
+        // is selected, Ctrl+C is the browser's (it copies the selection, and ends no game).
         game(
             "a Ctrl key on the page by its letter, and the browser's over a selection",
             '5678',
