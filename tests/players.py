@@ -694,7 +694,11 @@ def check_in_wine(game, shell):
     shell.type(shell.program.encode() + b"\r")
     shell.listener.until(end_to_end.literal(shell.program.encode() + b"\n"))
     start = shell.listener.taken  # the game's screen, from its start
-    shell.listener.until(end_to_end.literal(PROMPT))
+    # The program's first words on the screen, whatever they are, come after its draw.
+    deadline = time.monotonic() + PATIENCE
+    while len(shell.listener.heard) == start:
+        assert time.monotonic() < deadline, "the program in the console never wrote"
+        shell.listener.rest(linger=0.002)
     shown = time.time()
     os.set_blocking(oracle_game.stdout.fileno(), False)
     written = b""
@@ -737,9 +741,10 @@ def check_in_wine(game, shell):
     said = (written + oracle_game.stdout.read()).replace(b"\r\n", b"\n")
     oracle_game.stdout.close()
 
-    # The closing wait, as the console shows it (its trailing blank is the cursor), and its key.
-    shell.listener.until(end_to_end.literal(WIN + b"\n" + PAUSE.rstrip()))
-    time.sleep(0.5)  # until the program has set the console's key-wait mode
+    # The closing wait, once the screen is still (its text is what is checked, after), and the
+    # key that ends it; the console shows the wait's trailing blank as the cursor.
+    while shell.listener.rest(linger=0.5):
+        pass
     shell.type(game.key)
     _, match = shell.listener.until(shell.PROMPT)
     screen = shell.listener.heard[start : match.start()]
