@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Generated players at a real terminal, each game checked against the game itself.
 
-Usage: players.py [--utf8] PROGRAM [--seconds N] [--seed N]
+Usage: players.py [--utf8] PROGRAM [--wine LAUNCHER] [--seconds N] [--seed N]
 
 A player is a list of key events at a terminal (a pty, with bash as its shell, as a person has
 it): digits and other characters, typed a key at a time or pasted, whole or split at any byte
@@ -16,6 +16,9 @@ through a pipe fed the bytes a terminal in canonical mode hands it for those key
 the terminal's line editing, here, against the program itself); the terminal's settings are as
 the program found them; nothing of the keys is left for the shell, which runs only the next
 command typed; the exit status is the game's.
+
+With --wine LAUNCHER, PROGRAM is a Windows edition, played in Wine's console at the code page
+each player sets (play_in_wine).
 """
 
 import argparse
@@ -562,18 +565,226 @@ def check(player, terminal):
     assert len(lines) == 3 and said == [b"next-42"], f"the shell got {shell_got!r}"
 
 
+# The Windows programs in Wine's console, as a player at a Windows console has them: one cmd for
+# each player (Wine starts slowly), at the code page the player sets with chcp, several games in
+# it. The console's screen is read back from the terminal Wine draws it on, decoded by the code
+# page (end_to_end.WineConsoleListener): at 950 the Big5 edition's texts must show as Chinese.
+LAUNCHER = []
+WINE_CODE_PAGES = {False: (437, 1252, 950), True: (437, 1252, 950, 65001)}
+
+
+@dataclass(frozen=True)
+class WineGame:
+    guessing: tuple  # Type and Paste of keys the console's line input takes as they are
+    key: bytes  # the key that ends the closing wait
+
+
+@dataclass(frozen=True)
+class ConsolePlayer:
+    code_page: int
+    games: tuple
+
+    def actions(self):
+        return sum(len(game.guessing) + 2 for game in self.games)
+
+
+def console_keys():
+    # Keys whose line editing is the same in every console: no Backspace, Escape or arrows, which
+    # Windows' line input edits otherwise than a terminal, and no ^Z, which it hands on.
+    key = st.one_of(st.sampled_from([str(d).encode() for d in range(10)]),
+                    st.sampled_from([b" ", b"\r", b"x"]))
+    return st.lists(key, min_size=1, max_size=12).map(b"".join)
+
+
+@st.composite
+def console_players(draw, utf8):
+    keys = console_keys()
+    action = st.one_of(st.builds(Type, keys, st.sampled_from([0.0, 0.01, 0.05])),
+                       keys.flatmap(lambda k: split(k, 0.2)))
+    game = st.builds(WineGame, st.lists(action, max_size=5).map(tuple),
+                     st.sampled_from([b"y", b"\r", b" "]))
+    return ConsolePlayer(draw(st.sampled_from(WINE_CODE_PAGES[utf8])),
+                         tuple(draw(st.lists(game, min_size=1, max_size=3))))
+
+
+def echo_ends(line, screen, at):
+    """Where the console's echo of line, from at, may end on the screen. Wine's console draws a
+    line taken in several reads again from its start without going back (a part shown twice),
+    and may draw a blank as a move of the cursor; what the program writes is held to every
+    byte."""
+    ends, seen = set(), set()
+    ways = [(at, 0)]  # (where on the screen, characters of line drawn since a start)
+    while ways:
+        here, drawn = ways.pop()
+        if (here, drawn) in seen:
+            continue
+        seen.add((here, drawn))
+        if drawn == len(line):
+            if screen.startswith(b"\n", here):
+                ends.add(here + 1)
+        elif line[drawn] == 0x20:
+            ways.append((here, drawn + 1))
+        if drawn < len(line) and screen.startswith(line[drawn : drawn + 1], here):
+            ways.append((here + 1, drawn + 1))
+        if drawn > 0:
+            ways.append((here, 0))
+    return ends
+
+
+def interleavings(expected, lines, screen):
+    """Whether screen is expected with the echo of each line typed put in whole, in order,
+    anywhere: the console echoes each line where the program reads it."""
+    # (bytes of expected, lines echoed) that the screen holds up to at.
+    seen, ways = set(), [(0, 0, 0)]
+    while ways:
+        taken, shown, at = ways.pop()
+        if (taken, shown, at) == (len(expected), len(lines), len(screen)):
+            return True
+        if (taken, shown, at) in seen:
+            continue
+        seen.add((taken, shown, at))
+        if taken < len(expected) and at < len(screen) and screen[at] == expected[taken]:
+            ways.append((taken + 1, shown, at + 1))
+        if shown < len(lines):
+            ways += [(taken, shown + 1, end) for end in echo_ends(lines[shown], screen, at)]
+    return False
+
+
+class WineShell:
+    """cmd in Wine's console, at a terminal of its own, at the code page given."""
+
+    PROMPT = re.compile(rb"\n[A-Z]:\\[^\n>]*>")
+
+    def __init__(self, code_page):
+        self.master, self.slave = os.openpty()
+        self.folder, self.program = os.path.split(PROGRAM)
+        self.shell = subprocess.Popen(
+            LAUNCHER + ["cmd"], stdin=self.slave, stdout=self.slave, stderr=self.slave,
+            env=dict(os.environ, LC_ALL="C.UTF-8"), cwd=self.folder, start_new_session=True)
+        self.listener = end_to_end.WineConsoleListener(self.master, code_page)
+        self.listener.until(self.PROMPT)
+        self.type(f"chcp {code_page}\r".encode())
+        self.listener.until(end_to_end.literal(f"\nActive code page: {code_page}\n".encode()))
+        self.listener.until(self.PROMPT)
+
+    def type(self, keys):
+        # Wine's console takes the terminal (raw, with its own echo) once something reads it.
+        deadline = time.monotonic() + PATIENCE
+        while termios.tcgetattr(self.slave)[3] & termios.ECHO:
+            assert time.monotonic() < deadline, "Wine's console never took the terminal"
+            time.sleep(0.01)
+        os.write(self.master, keys)
+
+    def close(self):
+        os.killpg(self.shell.pid, signal.SIGKILL)
+        self.shell.wait()
+        os.close(self.master)
+        os.close(self.slave)
+
+
+def through_a_pipe():
+    """The program through a pipe, fed later."""
+    return subprocess.Popen(LAUNCHER + [PROGRAM], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                            stderr=subprocess.DEVNULL)
+
+
+def play_in_wine(player):
+    shell = WineShell(player.code_page)
+    try:
+        for game in player.games:
+            check_in_wine(game, shell)
+    finally:
+        shell.close()
+
+
+def check_in_wine(game, shell):
+    # The secret is drawn from the clock's second: the game in the console, the same program
+    # through a pipe (which says what it writes) and one that finds the secret start in the
+    # same second, or the player is not counted.
+    time.sleep(1.03 - time.time() % 1)
+    began = time.time()
+    oracle_game = through_a_pipe()
+    finder = through_a_pipe()
+    shell.type(shell.program.encode() + b"\r")
+    shell.listener.until(end_to_end.literal(shell.program.encode() + b"\n"))
+    start = shell.listener.taken  # the game's screen, from its start
+    # The program's first words on the screen, whatever they are, come after its draw.
+    deadline = time.monotonic() + PATIENCE
+    while len(shell.listener.heard) == start:
+        assert time.monotonic() < deadline, "the program in the console never wrote"
+        shell.listener.rest(linger=0.002)
+    shown = time.time()
+    os.set_blocking(oracle_game.stdout.fileno(), False)
+    written = b""
+    deadline = time.monotonic() + PATIENCE
+    while PROMPT not in written.replace(b"\r\n", b"\n"):
+        assert time.monotonic() < deadline, "the program through a pipe never asked"
+        written += read_some(oracle_game.stdout.fileno())
+        time.sleep(0.002)
+    found, _ = finder.communicate("".join(c + "\n" for c in CODES).encode(), timeout=PATIENCE)
+    ended = time.time()
+    reject_if(int(began) != int(max(shown, ended) + 0.02),
+              f"the games started {max(shown, ended) - began:.2f} s apart, across a second")
+    secret = CODES[len(end_to_end.RESULT.findall(found)) - 1]
+
+    # The player's keys, then a line that ends any guess begun (a letter is no digit), then the
+    # secret. Each line the console hands over goes to the program through the pipe too.
+    lines, line = [], b""
+    for action in game.guessing:
+        parts = [(bytes([k]), action.gap) for k in action.keys] if isinstance(action, Type) \
+            else action.parts
+        for part, gap in parts:
+            shell.type(part)
+            time.sleep(gap)
+            for key in part:
+                if key == 0x0D:
+                    lines.append(line)
+                    line = b""
+                else:
+                    line += bytes([key])
+    oracle_game.stdin.write(b"".join(line + b"\r\n" for line in lines))
+    oracle_game.stdin.flush()
+    time.sleep(0.3)
+    reject_if(oracle_game.poll() is not None, "the player's own digits won")
+    shell.type(line + b"x\r" + secret.encode() + b"\r")
+    lines += [line + b"x", secret.encode()]
+    oracle_game.stdin.write(b"".join(line + b"\r\n" for line in lines[-2:]))
+    oracle_game.stdin.close()
+    assert oracle_game.wait(PATIENCE) == 0, "the program through a pipe did not win"
+    os.set_blocking(oracle_game.stdout.fileno(), True)
+    said = (written + oracle_game.stdout.read()).replace(b"\r\n", b"\n")
+    oracle_game.stdout.close()
+
+    # The closing wait, once the screen is still (its text is what is checked, after), and the
+    # key that ends it; the console shows the wait's trailing blank as the cursor.
+    while shell.listener.rest(linger=0.5):
+        pass
+    shell.type(game.key)
+    _, match = shell.listener.until(shell.PROMPT)
+    screen = shell.listener.heard[start : match.start()]
+    expected = said + PAUSE.rstrip() + b"\n"
+    assert interleavings(expected, lines, screen), \
+        f"the console showed {screen!r}, not {expected!r} with the lines typed {lines!r}"
+    shell.type(b"echo status %ERRORLEVEL%\r")
+    _, match = shell.listener.until(re.compile(rb"\nstatus (\d+)\n"))
+    assert match[1] == b"0", f"status {match[1]!r}, not 0"
+    shell.listener.until(shell.PROMPT)
+
+
 class BudgetSpent(Exception):
     """The time given is up: no more players."""
 
 
 def main():
-    global PROGRAM, UTF8, PROMPT, WIN, PAUSE
+    global PROGRAM, UTF8, PROMPT, WIN, PAUSE, PATIENCE
     parser = argparse.ArgumentParser()
     parser.add_argument("--utf8", action="store_true")
     parser.add_argument("program")
     parser.add_argument("--seconds", type=float, default=60)
     parser.add_argument("--seed", type=int, default=None)
     parser.add_argument("--player", help="plays this one player, as a failure printed it")
+    parser.add_argument("--wine", metavar="LAUNCHER",
+                        help="the Windows program, in Wine's console, started with LAUNCHER")
     parser.add_argument("--lines", metavar="CLOCK",
                         help="the program with this clock through a pipe, a line at a time: "
                         "for the browser edition's players (answer_lines)")
@@ -581,16 +792,23 @@ def main():
     PROGRAM, UTF8 = os.path.abspath(options.program), options.utf8
     if UTF8:
         PROMPT, WIN, PAUSE = UTF8_TEXTS
+    generated, played = players, play
+    if options.wine:
+        LAUNCHER[:] = [os.path.abspath(options.wine)]
+        end_to_end.UTF8_EDITION = UTF8
+        PATIENCE = end_to_end.PATIENCE = 120.0
+        generated, played = (lambda _, utf8: console_players(utf8)), play_in_wine
     if options.lines:
         answer_lines(options.lines)
         return
     if options.player:
-        play(eval(options.player))  # pylint: disable=eval-used
+        played(eval(options.player))  # pylint: disable=eval-used
         print("it held")
         return
     run_seed = options.seed if options.seed is not None else int.from_bytes(os.urandom(4), "big")
-    secrets = {clock: secret_at(clock) for clock in CLOCKS}
-    print(f"players at a terminal, {options.seconds:g} s, --seed {run_seed}", flush=True)
+    secrets = {} if options.wine else {clock: secret_at(clock) for clock in CLOCKS}
+    where = "in Wine's console" if options.wine else "at a terminal"
+    print(f"players {where}, {options.seconds:g} s, --seed {run_seed}", flush=True)
 
     deadline = time.monotonic() + options.seconds
     tried = {"players": 0, "actions": 0}
@@ -600,7 +818,7 @@ def main():
     @seed(run_seed)
     @settings(max_examples=1_000_000, deadline=None, database=None, print_blob=True,
               suppress_health_check=list(HealthCheck), verbosity=Verbosity.quiet)
-    @given(players(secrets, UTF8))
+    @given(generated(secrets, UTF8))
     def every_player(player):
         nonlocal shrinking_ends
         if not failing and time.monotonic() > deadline:
@@ -613,7 +831,7 @@ def main():
         tried["players"] += 1
         tried["actions"] += player.actions()
         try:
-            play(player)
+            played(player)
         except UnsatisfiedAssumption:
             raise
         except BaseException as error:
