@@ -8,13 +8,13 @@
 // rhythms are listened to as Orca says what it is handed, in eSpeak NG's own time.
 // Usage: node spoken.test.mjs PAGE_FOLDER
 import assert from 'node:assert/strict';
-import { spawnSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { join, resolve } from 'node:path';
 import { test } from 'node:test';
 import vm from 'node:vm';
 
+import { answersIn, checkAnswersHeard, espeakVoice, speakingTime } from './answers-heard.mjs';
 import { secondDrawing } from './draw.mjs';
 
 const pageFolder = resolve(process.argv[2]);
@@ -341,47 +341,25 @@ test('the answers, listed briefly for a player going back over the game', async 
 });
 
 // Players who type on at their own rhythm, a key each 200 ms, without waiting for what is being
-// said: the next guess 1.5 s or 3 s after Enter, or two guesses typed one after the other first.
-// They are listened to as Orca says what the page hands it: a key stops what it was saying,
-// drops what it was handed and has not yet said, and is echoed ("return"); what it is handed
-// comes a little later (0.17 to 0.45 s: both are tried), after the echo, each sentence in as long
-// as eSpeak NG takes to say it. At any rhythm: the first answer said after an Enter is that
-// guess's, and it begins within a second, unless the next key comes first; an answer cut short is
-// said again only once every newer one has been begun; once the keys are quiet, every answer has
-// been heard whole, and none is said again once it has (but for one whose result was said less
-// than 0.3 s before a key: the page cannot know Orca's time that closely).
-const espeakVoices = { english: 'en', chinese: 'cmn' };
-const spokenTimes = new Map();
-function speakingTime(text, voice) {
-    const key = `${voice}\t${text}`;
-    if (!spokenTimes.has(key)) {
-        const { stdout, status } = spawnSync('espeak-ng', ['-v', voice, '--stdout', '--', text], {
-            maxBuffer: 1 << 26,
-        });
-        assert.equal(status, 0, 'espeak-ng says it');
-        spokenTimes.set(key, ((stdout.length - 44) / 44100) * 1000); // 16 bits, 22,050 a second
-    }
-    return spokenTimes.get(key);
-}
+// said: the next guess 1.5 s, 3 s or 6 s after Enter, or two guesses typed one after the other
+// first. They are listened to as Orca says what the page hands it: a key stops what it was
+// saying, drops what it was handed and has not yet said, and is echoed ("return"); what it is
+// handed comes a little later (0.17 to 0.45 s: both are tried), after the echo, each sentence in
+// as long as eSpeak NG takes to say it. What must hold is in answers-heard.mjs.
 const sentences = (text) => text.match(/[^.!?。！？]+(?:[.!?](?=\s|$)|[。！？]|$)\s*/g) ?? [];
-const answerIn = /(?:(\d{4})[:：] ?)?([0-4]A[0-4]B)[.,:，：。]?/;
-
-// What a listener hears of a game: each answer said, as a sentence begun (at) and how far the
-// voice came (till), the guess it names, or else the line typed last, and until when its
-// result was being said.
 function listen(game, voice, handOver) {
     const keyTimes = game.keys.map(({ time }) => time);
     const handed = game.messages
         .filter(({ time }) => !keyTimes.some((key) => key > time && key < time + handOver))
-        .map((message) => ({ ...message, time: message.time + handOver, given: message.time }));
+        .map(({ time, text }) => ({ time: time + handOver, text }));
     const happenings = [...game.keys, ...handed].sort((a, b) => a.time - b.time);
-    const heard = [];
+    const utterances = [];
     let echoEnd = -Infinity;
     let saying = [];
     const stop = (time) => {
-        heard.push(
-            ...saying.filter(({ at }) => at < time).map((said) => ({ ...said, till: time })),
-        );
+        for (const said of saying.filter(({ at }) => at < time)) {
+            utterances.push({ ...said, till: said.end <= time ? Infinity : time });
+        }
         saying = [];
     };
     for (const happening of happenings) {
@@ -389,108 +367,46 @@ function listen(game, voice, handOver) {
         if (happening.key !== undefined) {
             const echo = happening.key === '\r' ? 'return' : happening.key;
             echoEnd = happening.time + speakingTime(echo, voice);
-            continue;
-        }
-        const lines = game.lines.filter(({ time }) => time <= happening.given);
-        let at = Math.max(happening.time, echoEnd);
-        for (const sentence of sentences(happening.text)) {
-            const found = answerIn.exec(sentence);
-            const end = at + speakingTime(sentence, voice);
-            if (found) {
-                const [through, named, result] = found;
-                const upTo = sentence.slice(0, found.index + through.length);
-                saying.push({
-                    at,
-                    guess: named ?? lines.at(-1).guess,
-                    result,
-                    heardBy: at + speakingTime(upTo, voice),
-                    end,
-                });
-            }
-            at = end;
+        } else {
+            let at = Math.max(happening.time, echoEnd);
+            saying = sentences(happening.text).map((text) => {
+                const said = { at, text, end: at + speakingTime(text, voice) };
+                at = said.end;
+                return said;
+            });
         }
     }
     stop(Infinity);
-    return heard;
+    return utterances;
 }
 
-const score = (secret, guess) => {
-    const a = [...guess].filter((digit, i) => secret[i] === digit).length;
-    const b = [...guess].filter((digit) => secret.includes(digit)).length - a;
-    return `${a}A${b}B`;
-};
-
 const rhythms = [
-    { what: 'the next guess 1.5 s after Enter', first: 1, wait: 1500 },
-    { what: 'the next guess 3 s after Enter', first: 1, wait: 3000 },
-    { what: 'two guesses typed ahead, then the next 3 s after Enter', first: 2, wait: 3000 },
-    { what: 'two guesses typed ahead, then the next 1.5 s after Enter', first: 2, wait: 1500 },
-    { what: 'two guesses typed ahead, then the next 6 s after Enter', first: 2, wait: 6000 },
+    { what: 'the next guess 1.5 s after Enter', ahead: 1, wait: 1500 },
+    { what: 'the next guess 3 s after Enter', ahead: 1, wait: 3000 },
+    { what: 'two guesses typed ahead, then the next 1.5 s after Enter', ahead: 2, wait: 1500 },
+    { what: 'two guesses typed ahead, then the next 3 s after Enter', ahead: 2, wait: 3000 },
+    { what: 'two guesses typed ahead, then the next 6 s after Enter', ahead: 2, wait: 6000 },
 ];
-const closeToAKey = 300;
-const guesses = ['0123', '4567', '7890', '5639', '3506', '1234'];
-for (const [language, words, voice] of [
-    ['English', english, espeakVoices.english],
-    ['Chinese', chinese, espeakVoices.chinese],
+for (const [language, words] of [
+    ['en', english],
+    ['zh-TW', chinese],
 ]) {
-    for (const { what, first, wait } of rhythms) {
+    for (const { what, ahead, wait } of rhythms) {
         test(`a player typing on, in ${language}: ${what}`, async () => {
             const game = await play('3560', words);
-            game.lines = [];
-            for (const [i, guess] of guesses.entries()) {
+            const lines = [];
+            for (const [i, guess] of ['0123', '4567', '7890', '5639', '3506', '1234'].entries()) {
                 await game.type(guess, 200);
-                game.lines.push({ guess, time: now, enter: now });
-                await game.type('\r', i < first - 1 ? 200 : wait);
+                lines.push({ guess, enter: now });
+                await game.type('\r', i < ahead - 1 ? 200 : wait);
             }
-            await game.pass(60000);
+            await game.pass(60000); // for all to be said
+            const voice = espeakVoice(language);
+            const keys = game.keys.map(({ time }) => time);
             for (const handOver of [170, 450]) {
-                const heard = listen(game, voice, handOver);
-                const where = `at a hand-over of ${handOver} ms, heard ${JSON.stringify(game.messages)}`;
-                for (const said of heard) {
-                    assert.equal(said.result, score('3560', said.guess), `${said.guess}, ${where}`);
-                }
-                for (const { guess, enter } of game.lines) {
-                    const nextKey = game.keys.find(({ time }) => time > enter)?.time ?? Infinity;
-                    const firstSaid = heard.find(({ at }) => at >= enter);
-                    if (firstSaid?.at < nextKey) {
-                        assert.equal(
-                            firstSaid.guess,
-                            guess,
-                            `first after ${guess}'s Enter, ${where}`,
-                        );
-                    }
-                    if (nextKey > enter + 1000) {
-                        assert.ok(firstSaid?.at <= enter + 1000, `${guess} said late, ${where}`);
-                    }
-                }
-                for (const [i, said] of heard.entries()) {
-                    const before = heard.slice(0, i);
-                    if (before.some(({ guess }) => guess === said.guess)) {
-                        const newer = guesses.slice(guesses.indexOf(said.guess) + 1);
-                        const given = newer.filter((guess) =>
-                            game.lines.some((line) => line.guess === guess && line.enter < said.at),
-                        );
-                        const notBegun = given.filter(
-                            (guess) => !before.some((b) => b.guess === guess),
-                        );
-                        assert.deepEqual(notBegun, [], `${said.guess} said again first, ${where}`);
-                    }
-                    const heardWhole = before.filter(
-                        ({ guess, heardBy, till }) =>
-                            guess === said.guess && heardBy <= till - closeToAKey,
-                    );
-                    assert.deepEqual(
-                        heardWhole,
-                        [],
-                        `${said.guess} said again once heard, ${where}`,
-                    );
-                }
-                for (const guess of guesses) {
-                    const whole = heard.filter(
-                        (said) => said.guess === guess && said.heardBy <= said.till,
-                    );
-                    assert.ok(whole.length > 0, `${guess} never heard whole, ${where}`);
-                }
+                const answers = answersIn(listen(game, voice, handOver), lines, voice);
+                const where = `Orca taking ${handOver} ms: ${JSON.stringify(game.messages)}`;
+                checkAnswersHeard({ secret: '3560', lines, keys, answers, where });
             }
         });
     }
