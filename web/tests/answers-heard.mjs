@@ -32,16 +32,21 @@ export const score = (secret, guess) => {
 // The answers in what was said: utterances [{ at, till, text }] (begun at, cut off at till, or
 // Infinity where said whole), said in voice; an answer names its guess, or else is the line typed
 // last before it began (lines: [{ guess, enter }], enter the time of its Enter). Returns each
-// answer said, as { at, till, guess, result, heardBy }: heardBy when its result had been said.
+// answer the voice came to, in order, as { at, till, guess, result, heardBy }: at when the voice
+// came to it, heardBy when it had said its result.
 export function answersIn(utterances, lines, voice) {
     const answers = [];
-    for (const { at, till, text } of utterances) {
-        const found = /(?:(\d{4}) ?[:：] ?)?([0-4]A[0-4]B)[.,:，：。]?/.exec(text);
-        if (!found) continue;
-        const [through, named, result] = found;
-        const guess = named ?? lines.filter(({ enter }) => enter < at).at(-1)?.guess;
-        const heardBy = at + speakingTime(text.slice(0, found.index + through.length), voice);
-        answers.push({ at, till, guess, result, heardBy });
+    const answer = /(?:(\d{4}) ?[:：] ?)?([0-4]A[0-4]B)[.,:，：。]?/g;
+    for (const { at: begun, till, text } of utterances) {
+        for (const found of text.matchAll(answer)) {
+            const [through, named, result] = found;
+            const before = text.slice(0, found.index);
+            const at = begun + (before.trim() === '' ? 0 : speakingTime(before, voice));
+            if (at >= till) break;
+            const guess = named ?? lines.filter(({ enter }) => enter < begun).at(-1)?.guess;
+            const heardBy = begun + speakingTime(before + through, voice);
+            answers.push({ at, till, guess, result, heardBy });
+        }
     }
     return answers;
 }
