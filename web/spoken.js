@@ -204,7 +204,8 @@ function createNarrator(region, { askedAlready = false, history = null } = {}) {
         lastGiven = [];
         speakingUntil = Math.min(speakingUntil, now);
     }
-    function keyReached() {
+    // A key: the voice stops for it, and says it.
+    function keyCame() {
         lastKey = performance.now();
         cutShort();
         sayOwedWhenQuiet();
@@ -300,7 +301,7 @@ function createNarrator(region, { askedAlready = false, history = null } = {}) {
         },
         // A key: it may cut short the message being said.
         keyPressed() {
-            keyReached();
+            keyCame();
         },
         rubbedOut(text) {
             say({ remark: words('rubbedOut', { text }) });
@@ -314,7 +315,7 @@ function createNarrator(region, { askedAlready = false, history = null } = {}) {
         // short what it was saying, as a key does; a digit is said again as it types (the key
         // that ends the game types nothing).
         keypadTapped(key) {
-            keyReached();
+            keyCame();
             if (/^\d$/.test(key) && !awaitingTheKey) say({ remark: key });
         },
         gameOver() {
