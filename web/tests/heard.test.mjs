@@ -134,15 +134,15 @@ for (const [reader, hear] of Object.entries(readers)) {
             const read = atOpening.filter(({ text }) => hear.page.test(text));
             assert.deepEqual(read, [], 'the page was read aloud');
 
-            // An earlier answer said again, naming its guess ("0987: 0A1B."), as the page says
-            // one that a key may have cut short (it cannot tell how far a voice has come).
-            const earlierAgain = (text, scored) => {
-                const named = [...text.matchAll(/(\d{4}) ?[:：]/g)].map(([, guess]) => guess);
-                return named.length > 0 && !named.includes(scored);
-            };
-            // Types a guess and Enter; the result is said first, whole and once, and then that
-            // the game waits (after nothing but the key's echo, or an earlier answer said
-            // again). Keeps how long it took to begin after Enter. The guess scored is the keys
+            // How many times text gives result as the answer to scored: not naming its guess, or
+            // naming scored (an earlier answer said again names its own guess, "0987: 0A1B.").
+            const answersTo = (text, result, scored) =>
+                [...text.matchAll(new RegExp(`(?:(\\d{4}) ?[:：] ?)?(?:${result})`, 'g'))].filter(
+                    ([, named]) => named === undefined || named === scored,
+                ).length;
+            // Types a guess and Enter; the result is said first, after nothing but the key's echo,
+            // whole and once, and then that the game waits (earlier answers said again may
+            // follow). Keeps how long it took to begin after Enter. The guess scored is the keys
             // typed, unless digits typed before them make it up.
             async function guess(keys, result, then = hear.next, press = 'Return', scored) {
                 scored ??= keys.join('');
@@ -153,15 +153,15 @@ for (const [reader, hear] of Object.entries(readers)) {
                 await later(1000); // for anything said twice
                 const said = listening.heard(enter);
                 log.push(...said);
-                const results = said.filter(
-                    ({ text }) => text.includes(result) && !earlierAgain(text, scored),
+                const results = said.filter(({ text }) => answersTo(text, result, scored) > 0);
+                const times = results.reduce(
+                    (n, { text }) => n + answersTo(text, result, scored),
+                    0,
                 );
-                assert.equal(results.length, 1, `${result} said ${results.length} times`);
+                assert.equal(times, 1, `${result} said ${times} times`);
                 const before = said.slice(0, said.indexOf(results[0]));
                 assert.ok(
-                    before.every(
-                        ({ text }) => text.length <= 6 || earlierAgain(text, scored), // "return"
-                    ),
+                    before.every(({ text }) => text.length <= 6), // "return"
                     `said before ${result}: ${JSON.stringify(before)}`,
                 );
                 const given = await listening.page.evaluate(() => window.messageTimes.at(-1));
