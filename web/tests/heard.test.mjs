@@ -7,8 +7,9 @@
 // the game waits; a guess not taken; a digit rubbed out; the line so far on request (Ctrl-R);
 // the win and the key that ends it, and a quick typist's keys after it, which go nowhere; the
 // end, and "New game" with the focus; the next game's question, once; the keypad reached
-// by Tab, each key by its name and what it typed. Guesses typed on lines of their own as their
-// answers come, quickly and slowly: each answer heard whole, once, in order. Going back over
+// by Tab, each key by its name and what it typed. Readers typing on at their own rhythm, the
+// next guess 1.5 s or 3 s after Enter, or typed ahead, quickly and slowly: the newest answer
+// first, within a second; one cut short said after it; each heard whole, once. Going back over
 // the game in browse mode: its answers, briefly, in the reader's language. The Chinese reader
 // hears the game in Chinese, in a Chinese voice; the English reader hears what it means in
 // English, and no Chinese. Prints what was heard and how long each result took to be said after
@@ -19,6 +20,7 @@ import { resolve } from 'node:path';
 import { test } from 'node:test';
 
 import { serve, PROMPT, WIN } from './engines.mjs';
+import { answersIn, checkAnswersHeard, espeakVoice } from './answers-heard.mjs';
 import { secondDrawing } from './draw.mjs';
 import { startListening } from './listening.mjs';
 
@@ -132,15 +134,15 @@ for (const [reader, hear] of Object.entries(readers)) {
             const read = atOpening.filter(({ text }) => hear.page.test(text));
             assert.deepEqual(read, [], 'the page was read aloud');
 
-            // An earlier answer said again, naming its guess ("0987: 0A1B."), as the page says
-            // one that a key may have cut short (it cannot tell how far a voice has come).
-            const earlierAgain = (text, scored) => {
-                const named = [...text.matchAll(/(\d{4}) ?[:：]/g)].map(([, guess]) => guess);
-                return named.length > 0 && !named.includes(scored);
-            };
-            // Types a guess and Enter; the result is said first, whole and once, and then that
-            // the game waits (after nothing but the key's echo, or an earlier answer said
-            // again). Keeps how long it took to begin after Enter. The guess scored is the keys
+            // How many times text gives result as the answer to scored: not naming its guess, or
+            // naming scored (an earlier answer said again names its own guess, "0987: 0A1B.").
+            const answersTo = (text, result, scored) =>
+                [...text.matchAll(new RegExp(`(?:(\\d{4}) ?[:：] ?)?(?:${result})`, 'g'))].filter(
+                    ([, named]) => named === undefined || named === scored,
+                ).length;
+            // Types a guess and Enter; the result is said first, after nothing but the key's echo,
+            // whole and once, and then that the game waits (earlier answers said again may
+            // follow). Keeps how long it took to begin after Enter. The guess scored is the keys
             // typed, unless digits typed before them make it up.
             async function guess(keys, result, then = hear.next, press = 'Return', scored) {
                 scored ??= keys.join('');
@@ -151,15 +153,15 @@ for (const [reader, hear] of Object.entries(readers)) {
                 await later(1000); // for anything said twice
                 const said = listening.heard(enter);
                 log.push(...said);
-                const results = said.filter(
-                    ({ text }) => text.includes(result) && !earlierAgain(text, scored),
+                const results = said.filter(({ text }) => answersTo(text, result, scored) > 0);
+                const times = results.reduce(
+                    (n, { text }) => n + answersTo(text, result, scored),
+                    0,
                 );
-                assert.equal(results.length, 1, `${result} said ${results.length} times`);
+                assert.equal(times, 1, `${result} said ${times} times`);
                 const before = said.slice(0, said.indexOf(results[0]));
                 assert.ok(
-                    before.every(
-                        ({ text }) => text.length <= 6 || earlierAgain(text, scored), // "return"
-                    ),
+                    before.every(({ text }) => text.length <= 6), // "return"
                     `said before ${result}: ${JSON.stringify(before)}`,
                 );
                 const given = await listening.page.evaluate(() => window.messageTimes.at(-1));
@@ -181,37 +183,48 @@ for (const [reader, hear] of Object.entries(readers)) {
             await guess(['6'], '0A4B', hear.next, 'Return', '0356');
             await guess(['0', '3', '5', '5'], hear.notTaken.source, hear.notTaken);
 
-            // Guesses typed ahead on lines of their own, the next typed as the answer to the last
-            // comes, at a quick typist's pace and at slower ones: a screen reader stops at each
-            // key, and each answer is still heard whole, in order; said again, naming its guess,
-            // where a key may have cut it short (and at most that once more, where a busy
-            // machine had the screen reader take the key too late to cut it).
-            const typedAhead = [
-                { pace: 60, lines: ['0123', '4567'], results: ['0A2B', '2A0B'] },
-                { pace: 250, lines: ['1230', '4560'], results: ['1A1B', '3A0B'] },
-                { pace: 500, lines: ['5601', '7890'], results: ['0A3B', '1A0B'] },
+            // Readers typing on at their own rhythm, without waiting for what is said: a key each
+            // 200 ms and the next guess 1.5 s or 3 s after Enter, or two guesses typed one after
+            // the other and then 3 s or 6 s; and two lines typed ahead at a quick typist's pace
+            // and at slower ones. A screen reader stops at each key. Judged by what the voice said and
+            // how far it came before a key cut it off (answers-heard.mjs): the first answer said
+            // after an Enter is that guess's, within a second, unless the next key comes first;
+            // one cut short is said again only after the newer ones; once the keys are quiet,
+            // each has been heard whole, and none said again once it was.
+            const rhythms = [
+                { pace: 200, ahead: 1, wait: 1500, lines: ['0123', '4567', '7890', '5639'] },
+                { pace: 200, ahead: 1, wait: 3000, lines: ['3506', '1230', '4560', '5601'] },
+                { pace: 200, ahead: 2, wait: 3000, lines: ['2345', '6789', '0156', '3612'] },
+                { pace: 200, ahead: 2, wait: 6000, lines: ['0124', '5678', '9012'] },
+                { pace: 60, ahead: 2, lines: ['0123', '4567'] },
+                { pace: 250, ahead: 2, lines: ['1230', '4560'] },
+                { pace: 500, ahead: 2, lines: ['5601', '7890'] },
             ];
-            for (const { pace, lines, results } of typedAhead) {
+            for (const { pace, ahead, wait, lines: typing } of rhythms) {
                 await later(500);
-                const keys = lines.flatMap((line) => [...line, 'Return']);
-                since = listening.typeAt(pace, ...keys) - keys.length * pace;
-                log.push(await heard(new RegExp(`${results[1]}.*${hear.next.source}`), since));
-                await later(1500); // for anything said again
-                const whole = listening.heard(since).filter((said) => said.whole);
-                const first = results.map((result) =>
-                    whole.findIndex(({ text }) => text.includes(result)),
-                );
-                results.forEach((result, i) => {
-                    const named = new RegExp(`${lines[i]}[:：] ?${result}`);
-                    const heardAs = whole.filter(({ text }) => text.includes(result));
-                    const times = heardAs.length;
-                    const again = heardAs.filter(({ text }) => named.test(text)).length;
-                    assert.ok(
-                        times >= 1 && times - again <= 1 && again <= 1,
-                        `at ${pace} ms a key, ${result} heard whole ${times} times`,
-                    );
-                });
-                assert.ok(first[0] <= first[1], `at ${pace} ms a key, the answers out of order`);
+                const begun = Date.now();
+                const lines = [];
+                const keys = [];
+                for (const [i, guess] of typing.entries()) {
+                    keys.push(...[...guess].map((digit) => listening.typeAt(pace, digit)));
+                    const enter = listening.typeAt(0, 'Return');
+                    keys.push(enter);
+                    lines.push({ guess, enter });
+                    if (i < typing.length - 1) await later(i < ahead - 1 ? pace : wait);
+                }
+                const said = await listening.quiet(begun);
+                log.push(...said);
+                const utterances = said.map(({ time, text, whole }, i) => ({
+                    at: time,
+                    till: whole ? Infinity : (said[i + 1]?.time ?? time),
+                    text,
+                }));
+                const voice = espeakVoice(reader);
+                const answers = answersIn(utterances, lines, voice);
+                const where = `at ${pace} ms a key, ${wait ?? 0} ms after Enter, heard ${JSON.stringify(
+                    said.map(({ text, whole }) => (whole ? text : `${text} (cut off)`)),
+                )}`;
+                checkAnswersHeard({ secret: '3560', lines, keys, answers, where });
             }
 
             // Going back over the game in browse mode: the answers, newest first, each briefly

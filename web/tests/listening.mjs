@@ -351,6 +351,25 @@ runpy.run_path('/usr/bin/orca', run_name='__main__')
                     await later(50);
                 }
             },
+            // What has been said since a time (ms), once the voice has said it all and been
+            // quiet for 3 s (a minute at most).
+            async quiet(since) {
+                const deadline = Date.now() + 60000;
+                let size = textOf(log).length;
+                let still = Date.now();
+                for (;;) {
+                    const said = this.heard(since);
+                    const quietFor = Date.now() - still;
+                    const done = said.length === 0 || said.at(-1).whole || quietFor > 15000;
+                    if ((done && quietFor >= 3000) || Date.now() > deadline) return said;
+                    await later(250);
+                    const now = textOf(log).length;
+                    if (now !== size) {
+                        size = now;
+                        still = Date.now();
+                    }
+                }
+            },
             // All that has been said, or what has been said since a time (ms).
             heard(since = 0) {
                 return readLog(log).filter((utterance) => utterance.time >= since);

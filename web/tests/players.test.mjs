@@ -14,11 +14,11 @@
 // player's keys; the terminal's text, line by line but for its blanks, is what the native
 // program writes when fed those lines through a pipe with a clock that draws the same secret
 // (players.py --lines), among the echo of the keys; the screen reader is told each answer, in
-// order, naming its guess where that is not the line just typed and never another's, again
-// where a key may have cut it short and only where a key or a message may have, and nothing in
-// another language than the page's; nothing moves but by an input (measured in Chromium:
-// Firefox reports no layout shifts); no error on the page; the focus where a keyboard player
-// expects it.
+// order and before any told again, naming its guess where that is not the line just typed and
+// never another's, again where a key may have cut it short and only where a key or a message
+// may have, and nothing in another language than the page's; nothing moves but by an input
+// (measured in Chromium: Firefox reports no layout shifts); no error on the page; the focus
+// where a keyboard player expects it.
 // Usage: node players.test.mjs ENGINE PAGE_FOLDER NATIVE_PROGRAM PLAYERS_PY [--seconds N]
 //        [--seed N] [--path P] [--shrink-seconds N] [--player JSON]
 // (--player plays one player, as a failure prints it.)
@@ -714,21 +714,21 @@ async function check(page, game, events, secret, run, screen, resized) {
                     `said in English, in ${where}`,
                 );
             }
-            // A message tells the answers it owes first, then those not told before: the
-            // longest run at its end that goes on from the last told is new.
+            // A message tells the answers not told before first, then those it owes: the
+            // longest run at its start that goes on from the last told is new.
             const mentions = toldIn(text);
             const fits = (mention, a) =>
                 mention.key === a.key && (mention.guess ?? a.guess) === a.guess;
             let fresh = 0;
             for (let k = mentions.length; k > 0; k--) {
-                const run = mentions.slice(mentions.length - k);
+                const run = mentions.slice(0, k);
                 const ahead = expected.slice(first.length, first.length + k);
                 if (ahead.length === k && run.every((mention, i) => fits(mention, ahead[i]))) {
                     fresh = k;
                     break;
                 }
             }
-            const owed = mentions.slice(0, mentions.length - fresh);
+            const owed = mentions.slice(fresh);
             for (const mention of owed) {
                 // Told again only where something may have cut it short: a key, or a message
                 // (this one, which goes with the answers it cut short, among them).
@@ -751,7 +751,7 @@ async function check(page, game, events, secret, run, screen, resized) {
                 );
                 lastTold[cutShort] = t;
             }
-            for (const mention of mentions.slice(mentions.length - fresh)) {
+            for (const mention of mentions.slice(0, fresh)) {
                 const next = expected[first.length];
                 assert.ok(
                     mention.guess !== null || next.guess === next.lastLine,

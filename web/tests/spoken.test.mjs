@@ -3,8 +3,9 @@
 // types (a key at a time, at a given pace) or pasted, on a clock the test moves. Each answer is
 // said once it comes, naming its guess where that is not the line just typed; digits left
 // waiting in the game are said; an answer that the next key may have cut short is said again,
-// with the next answer or once the keyboard is quiet, and one heard whole is not; the answers
-// are listed, briefly, for a player going back over the game.
+// after the next answer or once the keyboard is quiet, and one heard whole is not; the answers
+// are listed, briefly, for a player going back over the game. Players typing on at their own
+// rhythms are listened to as Orca says what it is handed, in eSpeak NG's own time.
 // Usage: node spoken.test.mjs PAGE_FOLDER
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
@@ -13,6 +14,7 @@ import { join, resolve } from 'node:path';
 import { test } from 'node:test';
 import vm from 'node:vm';
 
+import { answersIn, checkAnswersHeard, espeakVoice, speakingTime } from './answers-heard.mjs';
 import { secondDrawing } from './draw.mjs';
 
 const pageFolder = resolve(process.argv[2]);
@@ -86,10 +88,13 @@ async function pass(ms) {
 // what the page lists for going back, and the ways to type.
 async function play(secret, words) {
     const said = [];
+    const messages = []; // what was said, and when
+    const keys = []; // each key press, and when
     const region = {
         dataset: words,
         set textContent(text) {
             said.push(text.replace(/\u200b$/, ''));
+            messages.push({ time: now, text: said.at(-1) });
         },
     };
     const entries = [];
@@ -135,11 +140,14 @@ async function play(secret, words) {
     await pass(0);
     return {
         said,
+        messages,
+        keys,
         entries,
         ended,
         // Keys one at a time, ms apart, each a key press the screen reader hears.
-        async type(keys, ms = 0) {
-            for (const key of keys) {
+        async type(typed, ms = 0) {
+            for (const key of typed) {
+                keys.push({ time: now, key });
                 narrator.keyPressed();
                 discipline.type(key);
                 await pass(ms);
@@ -223,9 +231,9 @@ const cases = [
         said: ['Not taken: guess four different digits.'],
     },
     ...[60, 250, 500].map((ms) => ({
-        what: `the next guess typed over the answer, at ${ms} ms a key: said again with the next`,
+        what: `the next guess typed over the answer, at ${ms} ms a key: said again after the next`,
         play: (game) => game.type('0123\r4567\r', ms),
-        said: ['0A2B. Next guess.', '0123: 0A2B. 4567: 2A0B. Next guess.'],
+        said: ['0A2B. Next guess.', '2A0B. Next guess. 0123: 0A2B.'],
     })),
     {
         what: 'an answer cut short by keys, then quiet: said again once the keyboard is',
@@ -331,3 +339,75 @@ test('the answers, listed briefly for a player going back over the game', async 
     assert.equal(await game.ended, 0);
     assert.deepEqual(game.entries, ['1123: not taken', '5678: 0A2B', '0987: 0A1B', '3560: 4A0B']);
 });
+
+// Players who type on at their own rhythm, a key each 200 ms, without waiting for what is being
+// said: the next guess 1.5 s, 3 s or 6 s after Enter, or two guesses typed one after the other
+// first. They are listened to as Orca says what the page hands it: a key stops what it was
+// saying, drops what it was handed and has not yet said, and is echoed ("return"); what it is
+// handed comes a little later (0.17 to 0.45 s: both are tried), after the echo, each sentence in
+// as long as eSpeak NG takes to say it. What must hold is in answers-heard.mjs.
+const sentences = (text) => text.match(/[^.!?。！？]+(?:[.!?](?=\s|$)|[。！？]|$)\s*/g) ?? [];
+function listen(game, voice, handOver) {
+    const keyTimes = game.keys.map(({ time }) => time);
+    const handed = game.messages
+        .filter(({ time }) => !keyTimes.some((key) => key > time && key < time + handOver))
+        .map(({ time, text }) => ({ time: time + handOver, text }));
+    const happenings = [...game.keys, ...handed].sort((a, b) => a.time - b.time);
+    const utterances = [];
+    let echoEnd = -Infinity;
+    let saying = [];
+    const stop = (time) => {
+        for (const said of saying.filter(({ at }) => at < time)) {
+            utterances.push({ ...said, till: said.end <= time ? Infinity : time });
+        }
+        saying = [];
+    };
+    for (const happening of happenings) {
+        stop(happening.time);
+        if (happening.key !== undefined) {
+            const echo = happening.key === '\r' ? 'return' : happening.key;
+            echoEnd = happening.time + speakingTime(echo, voice);
+        } else {
+            let at = Math.max(happening.time, echoEnd);
+            saying = sentences(happening.text).map((text) => {
+                const said = { at, text, end: at + speakingTime(text, voice) };
+                at = said.end;
+                return said;
+            });
+        }
+    }
+    stop(Infinity);
+    return utterances;
+}
+
+const rhythms = [
+    { what: 'the next guess 1.5 s after Enter', ahead: 1, wait: 1500 },
+    { what: 'the next guess 3 s after Enter', ahead: 1, wait: 3000 },
+    { what: 'two guesses typed ahead, then the next 1.5 s after Enter', ahead: 2, wait: 1500 },
+    { what: 'two guesses typed ahead, then the next 3 s after Enter', ahead: 2, wait: 3000 },
+    { what: 'two guesses typed ahead, then the next 6 s after Enter', ahead: 2, wait: 6000 },
+];
+for (const [language, words] of [
+    ['en', english],
+    ['zh-TW', chinese],
+]) {
+    for (const { what, ahead, wait } of rhythms) {
+        test(`a player typing on, in ${language}: ${what}`, async () => {
+            const game = await play('3560', words);
+            const lines = [];
+            for (const [i, guess] of ['0123', '4567', '7890', '5639', '3506', '1234'].entries()) {
+                await game.type(guess, 200);
+                lines.push({ guess, enter: now });
+                await game.type('\r', i < ahead - 1 ? 200 : wait);
+            }
+            await game.pass(60000); // for all to be said
+            const voice = espeakVoice(language);
+            const keys = game.keys.map(({ time }) => time);
+            for (const handOver of [170, 450]) {
+                const answers = answersIn(listen(game, voice, handOver), lines, voice);
+                const where = `Orca taking ${handOver} ms: ${JSON.stringify(game.messages)}`;
+                checkAnswersHeard({ secret: '3560', lines, keys, answers, where });
+            }
+        });
+    }
+}

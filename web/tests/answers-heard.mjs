@@ -1,0 +1,103 @@
+// What a blind player heard of the answers while typing on at their own rhythm, judged from what
+// a voice said and how far it came before it was cut off: the narrator under node with a model
+// of Orca (spoken.test.mjs), and Orca itself (heard.test.mjs). Times are eSpeak NG's own, as
+// Orca's voice says it at its usual rate.
+import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
+
+// eSpeak NG's voice for each language Orca asks for.
+export const espeakVoice = (language) => (/^zh/.test(language) ? 'cmn' : 'en');
+
+// How long eSpeak NG takes to say text (ms): the length of the sound it makes (16-bit samples,
+// 22,050 a second, after a 44-byte header).
+const spokenTimes = new Map();
+export function speakingTime(text, voice) {
+    const key = `${voice}\t${text}`;
+    if (!spokenTimes.has(key)) {
+        const { stdout, status } = spawnSync('espeak-ng', ['-v', voice, '--stdout', '--', text], {
+            maxBuffer: 1 << 26,
+        });
+        assert.equal(status, 0, `espeak-ng -v ${voice} says ${text}`);
+        spokenTimes.set(key, ((stdout.length - 44) / 44100) * 1000);
+    }
+    return spokenTimes.get(key);
+}
+
+export const score = (secret, guess) => {
+    const a = [...guess].filter((digit, i) => secret[i] === digit).length;
+    const b = [...guess].filter((digit) => secret.includes(digit)).length - a;
+    return `${a}A${b}B`;
+};
+
+// The answers in what was said: utterances [{ at, till, text }] (begun at, cut off at till, or
+// Infinity where said whole), said in voice; an answer names its guess, or else is the line typed
+// last before it began (lines: [{ guess, enter }], enter the time of its Enter). Returns each
+// answer the voice came to, in order, as { at, till, guess, result, heardBy }: at when the voice
+// came to it, heardBy when it had said its result.
+export function answersIn(utterances, lines, voice) {
+    const answers = [];
+    const answer = /(?:(\d{4}) ?[:：] ?)?([0-4]A[0-4]B)[.,:，：。]?/g;
+    for (const { at: begun, till, text } of utterances) {
+        for (const found of text.matchAll(answer)) {
+            const [through, named, result] = found;
+            const before = text.slice(0, found.index);
+            const at = begun + (before.trim() === '' ? 0 : speakingTime(before, voice));
+            if (at >= till) break;
+            const guess = named ?? lines.filter(({ enter }) => enter < begun).at(-1)?.guess;
+            const heardBy = begun + speakingTime(before + through, voice);
+            answers.push({ at, till, guess, result, heardBy });
+        }
+    }
+    return answers;
+}
+
+// An answer whose result was said so little before a key that the page cannot tell whether the
+// voice got to its end may be said again.
+const closeToAKey = 300;
+
+// What must hold at any rhythm, for lines typed against secret, keys the times of every key
+// pressed, answers as answersIn gives them, in the order they were begun: every answer said is
+// its guess's; the first said after an Enter is that guess's, and it begins within a second,
+// unless the next key comes first; an answer said again is said only once every newer one has
+// been begun; every answer is heard whole, and none is said again once it has been.
+export function checkAnswersHeard({ secret, lines, keys, answers, where }) {
+    const place = (guess) => lines.findIndex((line) => line.guess === guess);
+    for (const { guess, result } of answers) {
+        assert.ok(place(guess) !== -1, `an answer to ${guess}, never typed, ${where}`);
+        assert.equal(result, score(secret, guess), `${guess}'s answer, ${where}`);
+    }
+    for (const { guess, enter } of lines) {
+        const nextKey = keys.find((time) => time > enter) ?? Infinity;
+        const first = answers.find(({ at }) => at >= enter);
+        if (first?.at < nextKey) {
+            assert.equal(first.guess, guess, `the first answer after ${guess}'s Enter, ${where}`);
+        }
+        if (nextKey > enter + 1000) {
+            const after = first ? `${Math.round(first.at - enter)} ms` : 'never';
+            assert.ok(
+                first?.at <= enter + 1000,
+                `${guess}'s answer begun ${after} after, ${where}`,
+            );
+        }
+    }
+    for (const [i, said] of answers.entries()) {
+        const before = answers.slice(0, i);
+        if (before.some(({ guess }) => guess === said.guess)) {
+            const newer = lines.slice(place(said.guess) + 1).filter(({ enter }) => enter < said.at);
+            const notBegun = newer.filter(({ guess }) => !before.some((b) => b.guess === guess));
+            assert.deepEqual(
+                notBegun.map(({ guess }) => guess),
+                [],
+                `${said.guess} said again before newer answers, ${where}`,
+            );
+        }
+        const heardWhole = before.filter(
+            ({ guess, heardBy, till }) => guess === said.guess && heardBy <= till - closeToAKey,
+        );
+        assert.equal(heardWhole.length, 0, `${said.guess} said again once heard whole, ${where}`);
+    }
+    for (const { guess } of lines) {
+        const whole = answers.filter((said) => said.guess === guess && said.heardBy <= said.till);
+        assert.ok(whole.length > 0, `${guess} never heard whole, ${where}`);
+    }
+}
