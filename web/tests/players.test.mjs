@@ -31,6 +31,7 @@ import { pathToFileURL } from 'node:url';
 import fc from 'fast-check';
 
 import { launch, PAUSE, serve } from './engines.mjs';
+import { espeakVoice, speakingTime } from './answers-heard.mjs';
 import { nativeSecondDrawing, secondDrawing } from './draw.mjs';
 
 const [engine, pageFolder, nativeProgram, playersPy, ...options] = process.argv.slice(2);
@@ -546,8 +547,7 @@ async function play(player, { browsers, servers, fileAddress }) {
                 if (await page.evaluate(() => keysFor.game === undefined)) break;
                 await perform(page, act, events, screen, secret, resized);
             }
-            // Quiet: what the screen reader is told again once the keyboard rests is told.
-            await later(1300);
+            await untilQuiet(page, screen.language);
             await check(page, game, events, secret, run, screen, resized);
         }
     } finally {
@@ -652,6 +652,24 @@ async function perform(page, act, events, screen, secret, resized) {
 
 // What a message tells of answers, in order: each a result or a guess not taken, with the guess
 // it names, if any.
+// Quiet: the keyboard has rested, and a voice has had the time to say the last message, after
+// the echo of the key before it, as eSpeak NG says it; what is told again then is told.
+async function untilQuiet(page, language) {
+    const voice = espeakVoice(language);
+    const gave = Date.now();
+    for (;;) {
+        const { now, lastKey, last } = await page.evaluate(() => ({
+            now: performance.now(),
+            lastKey: window.played.keys.at(-1) ?? -Infinity,
+            last: window.played.said.at(-1),
+        }));
+        const spoken = last ? last.t + 1000 + speakingTime(last.text, voice) : -Infinity;
+        const due = Math.max(lastKey + 1300, spoken + 300);
+        if (now >= due || Date.now() - gave > 30_000) return;
+        await later(due - now);
+    }
+}
+
 function toldIn(message) {
     const told = [];
     const mention = /(?:([^\s:：。，.,!！]+) ?[:：] ?)?(?:([0-4]A[0-4]B)|(Not taken|這次不算))/g;
