@@ -20,6 +20,20 @@ export const PAUSE = '請按任意鍵繼續 . . .'; // its closing blank is only
 
 const later = (ms) => new Promise((done) => setTimeout(done, ms));
 
+// Run in the page before its own scripts: they come only when the test lets them
+// (window.letScriptsCome), as on a link as slow as it takes, however busy the machine: load.js
+// asks for them in its first frame, which waits.
+export function holdScripts() {
+    const frame = window.requestAnimationFrame;
+    let first = true;
+    window.requestAnimationFrame = (callback) => {
+        if (!first) return frame(callback);
+        first = false;
+        window.letScriptsCome = () => frame(callback);
+        return 0;
+    };
+}
+
 // Runs in the page before any of its own scripts: gathers what goes wrong on it in
 // window.faults (errors, failed requests and Content-Security-Policy violations; not those the
 // engine reports itself, settings.engineReports), pins the clock of its program to

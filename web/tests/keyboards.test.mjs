@@ -319,6 +319,21 @@ async function dragOver(page, selector, { index = 0, characters, length, from, t
 const selectAnswer = (page) =>
     dragOver(page, '.xterm-rows > div', { index: 1, length: 4, from: 0.2, to: 6 });
 
+// Ctrl+C over the answer selected copies it, and the game goes on; a key typed takes the
+// selection away, and Ctrl+C is the game's again.
+async function copiesThenEnds(page, browser, layout, answered) {
+    press(ctrl(layout, 'c'));
+    assert.equal(await copied(), '0A0B', 'Ctrl+C did not copy the row selected');
+    await later(500);
+    await page.screenBecomes(assert, answered);
+    const focused = await page.evaluate(() => document.activeElement?.id);
+    assert.notEqual(focused, 'new-game', 'Ctrl+C over a selection ended the game');
+    press('9', ctrl(layout, 'c'));
+    await page.screenBecomes(assert, lines(PROMPT + '1234', '0A0B', PROMPT + '9^C'));
+    await page.gameOver();
+    await stillTheGamesPage(page, browser, layout);
+}
+
 // Text selected in the terminal (a row of it, the mouse dragged over it) is copied by Ctrl+C,
 // which ends no game; without a selection, Ctrl+C is the game's again.
 for (const layout of ['us', 'ru', 'il']) {
@@ -329,17 +344,7 @@ for (const layout of ['us', 'ru', 'il']) {
             await page.screenBecomes(assert, answered);
             await holdingClipboard(async () => {
                 await selectAnswer(page);
-                press(ctrl(layout, 'c'));
-                assert.equal(await copied(), '0A0B', 'Ctrl+C did not copy the row selected');
-                await later(500);
-                await page.screenBecomes(assert, answered);
-                const focused = await page.evaluate(() => document.activeElement?.id);
-                assert.notEqual(focused, 'new-game', 'Ctrl+C over a selection ended the game');
-                // A key typed takes the selection away: Ctrl+C is the game's again.
-                press('9', ctrl(layout, 'c'));
-                await page.screenBecomes(assert, lines(PROMPT + '1234', '0A0B', PROMPT + '9^C'));
-                await page.gameOver();
-                await stillTheGamesPage(page, browser, layout);
+                await copiesThenEnds(page, browser, layout, answered);
             });
         }),
     );
@@ -362,19 +367,7 @@ for (const layout of ['us', 'ru', 'il']) {
                     await page.until('a keypad key focused', () =>
                         document.activeElement?.matches('#keypad button'),
                     );
-                    press(ctrl(layout, 'c'));
-                    assert.equal(await copied(), '0A0B', 'Ctrl+C did not copy the row selected');
-                    await later(500);
-                    await page.screenBecomes(assert, answered);
-                    const focused = await page.evaluate(() => document.activeElement?.id);
-                    assert.notEqual(focused, 'new-game', 'Ctrl+C over a selection ended the game');
-                    press('9', ctrl(layout, 'c'));
-                    await page.screenBecomes(
-                        assert,
-                        lines(PROMPT + '1234', '0A0B', PROMPT + '9^C'),
-                    );
-                    await page.gameOver();
-                    await stillTheGamesPage(page, browser, layout);
+                    await copiesThenEnds(page, browser, layout, answered);
                 });
             }),
     );

@@ -13,7 +13,7 @@ import { join, resolve } from 'node:path';
 import { after, before, test } from 'node:test';
 
 import { startDisplay } from './desktop.mjs';
-import { launch, PROMPT, serve } from './engines.mjs';
+import { holdScripts, launch, PROMPT, serve } from './engines.mjs';
 import { secondDrawing } from './draw.mjs';
 import { readPng } from './pixels.mjs';
 
@@ -151,20 +151,6 @@ async function opened(setting, viewport, languages = 'en-US', scriptsHeld = fals
         throw error;
     }
     return page;
-}
-
-// Run in the page before its own scripts: the page's scripts come only when the test lets them
-// (window.letScriptsCome), as on a link as slow as it takes; load.js asks for them in its first
-// frame, which waits.
-function holdScripts() {
-    const frame = window.requestAnimationFrame;
-    let first = true;
-    window.requestAnimationFrame = (callback) => {
-        if (!first) return frame(callback);
-        first = false;
-        window.letScriptsCome = () => frame(callback);
-        return 0;
-    };
 }
 
 // Waits until the screen ends with text, in rows as wide as it has room for.

@@ -11,7 +11,7 @@ import { join, resolve } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { pathToFileURL } from 'node:url';
 
-import { launch, PAUSE, PROMPT, serve, WIN } from './engines.mjs';
+import { holdScripts, launch, PAUSE, PROMPT, serve, WIN } from './engines.mjs';
 import { secondDrawing } from './draw.mjs';
 
 const pageFolder = resolve(process.argv[2]);
@@ -92,18 +92,6 @@ function firstRowShown() {
     return { text: row.textContent.trimEnd(), x, y, width };
 }
 
-// The page's scripts come only when the test lets them (scriptsCome), as on a link as slow as
-// it takes, however busy the machine: load.js asks for them in its first frame, which waits.
-function slowScripts() {
-    const frame = window.requestAnimationFrame;
-    let first = true;
-    window.requestAnimationFrame = (callback) => {
-        if (!first) return frame(callback);
-        first = false;
-        window.letScriptsCome = () => frame(callback);
-        return 0;
-    };
-}
 async function scriptsCome(page) {
     await page.until('load.js asking for the scripts', () => 'letScriptsCome' in window);
     await page.evaluate(() => window.letScriptsCome());
@@ -125,7 +113,7 @@ test('the first prompt is on screen before any script has run, where the termina
     const page = await browser.open(address, {
         viewport,
         languages: ['zh-TW'],
-        prepare: slowScripts,
+        prepare: holdScripts,
     });
     try {
         await page.until('the page without its scripts', withoutScripts);
@@ -254,7 +242,7 @@ describe('every key once, on a processor six times slower', () => {
     };
     for (const [how, typeAndTap] of Object.entries(beforeTheScripts)) {
         test(`${how} before the scripts have run`, async () => {
-            const page = await browser.open(address, { ...slow, prepare: slowScripts });
+            const page = await browser.open(address, { ...slow, prepare: holdScripts });
             try {
                 await page.until('the page without its scripts', withoutScripts);
                 await typeAndTap(page);
