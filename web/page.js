@@ -267,9 +267,9 @@ async function startPage() {
     let lastKey = -Infinity;
     addEventListener(
         'keydown',
-        () => {
+        (event) => {
             lastKey = performance.now();
-            current?.narrator.keyPressed();
+            current?.narrator.keyPressed(event.key);
         },
         true,
     );

@@ -111,9 +111,11 @@ function speakingTime(message, voice) {
     }
     return time;
 }
-// A screen reader says the key before a message first, as its echo ("return", "5": 0.8 s), and
-// hands a message to its voice a little after it comes (Orca: 0.17 to 0.45 s).
+// A screen reader says the key before a message first, as its echo ("return", "5": 0.8 s; Space,
+// which presses a button of the keypad, is "空白" to a Chinese reader: 1.12 s), and hands a
+// message to its voice a little after it comes (Orca: 0.17 to 0.45 s).
 const echoTime = 800;
+const spaceEchoTimes = { english: 800, chinese: 1150 };
 const handOverTime = 200;
 // How long the keyboard must be quiet before an answer cut short is said again.
 const quietTime = 1000;
@@ -137,7 +139,9 @@ function createNarrator(region, { askedAlready = false, history = null } = {}) {
     const withoutBlanks = (text) => text.replace(/\s/g, '');
 
     // The voice that says the region's words: the Chinese one for Chinese words.
-    const voice = /\p{Script=Han}/u.test(region.dataset.notTaken) ? voices.chinese : voices.english;
+    const chineseVoice = /\p{Script=Han}/u.test(region.dataset.notTaken);
+    const voice = chineseVoice ? voices.chinese : voices.english;
+    const spaceEchoTime = chineseVoice ? spaceEchoTimes.chinese : spaceEchoTimes.english;
     let answers = 0; // how many the game has given: each answer's number is its place among them
 
     // An answer in a message: a result, a guess not taken, or the win; with what follows it where
@@ -167,6 +171,7 @@ function createNarrator(region, { askedAlready = false, history = null } = {}) {
     let lastGiven = []; // the last message's answers, and until when the voice is saying each
     let speakingUntil = -Infinity; // until when the voice is saying the last message
     let lastKey = -Infinity;
+    let echoEnd = -Infinity; // until when the voice is saying the last key
     let quiet = null;
     let replaced = false; // another game has taken the region: nothing more is said of this one
     let awaitingTheKey = false; // won, the game waits for the key that ends it
@@ -205,8 +210,9 @@ function createNarrator(region, { askedAlready = false, history = null } = {}) {
         speakingUntil = Math.min(speakingUntil, now);
     }
     // A key: the voice stops for it, and says it.
-    function keyCame() {
+    function keyCame(echo) {
         lastKey = performance.now();
+        echoEnd = echo === undefined ? Math.max(echoEnd, lastKey + echoTime) : lastKey + echo;
         cutShort();
         sayOwedWhenQuiet();
     }
@@ -222,7 +228,7 @@ function createNarrator(region, { askedAlready = false, history = null } = {}) {
         // not what follows it: that the game waits for the next guess, say), after the echo of
         // the key that brought it.
         const now = performance.now();
-        const start = Math.max(now + handOverTime, lastKey + echoTime);
+        const start = Math.max(now + handOverTime, echoEnd);
         const after = (said, part) =>
             (said === '' || /[。，：！]$/.test(said) ? said : `${said} `) + part;
         let message = '';
@@ -299,9 +305,9 @@ function createNarrator(region, { askedAlready = false, history = null } = {}) {
             const waiting = withoutBlanks(stream);
             if (waiting !== '') say({ remark: words('typedSoFar', { text: waiting }) });
         },
-        // A key: it may cut short the message being said.
-        keyPressed() {
-            keyCame();
+        // A key, by its name (a KeyboardEvent's key): it may cut short the message being said.
+        keyPressed(key) {
+            keyCame(key === ' ' ? spaceEchoTime : echoTime);
         },
         rubbedOut(text) {
             say({ remark: words('rubbedOut', { text }) });

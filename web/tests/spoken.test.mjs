@@ -148,7 +148,17 @@ async function play(secret, words) {
         async type(typed, ms = 0) {
             for (const key of typed) {
                 keys.push({ time: now, key });
-                narrator.keyPressed();
+                narrator.keyPressed(key);
+                discipline.type(key);
+                await pass(ms);
+            }
+        },
+        // Keys of the keypad, each pressed by Space with its focus, ms apart.
+        async press(typed, ms = 0) {
+            for (const key of typed) {
+                keys.push({ time: now, key: ' ' });
+                narrator.keyPressed(' ');
+                narrator.keypadTapped(key);
                 discipline.type(key);
                 await pass(ms);
             }
@@ -365,7 +375,8 @@ function listen(game, voice, handOver) {
     for (const happening of happenings) {
         stop(happening.time);
         if (happening.key !== undefined) {
-            const echo = happening.key === '\r' ? 'return' : happening.key;
+            const names = { '\r': 'return', ' ': voice === 'cmn' ? '空白' : 'space' };
+            const echo = names[happening.key] ?? happening.key;
             echoEnd = happening.time + speakingTime(echo, voice);
         } else {
             let at = Math.max(happening.time, echoEnd);
@@ -410,4 +421,31 @@ for (const [language, words] of [
             }
         });
     }
+}
+
+// A Chinese reader pressing the keypad's ⏎ by Space hears "空白" before the answer, longer than
+// "return": the next key, soon after the answer would have been said after "return", cuts it
+// short, and it is said again after the next one. (Said after the echo, it begins 1.1 s after.)
+for (const wait of [1750, 1800, 1850]) {
+    test(`the keypad's ⏎ by Space, a Chinese reader, the next key ${wait} ms after`, async () => {
+        const game = await play('3560', chinese);
+        await game.press('1234', 200);
+        await game.press('\r');
+        const lines = [{ guess: '1234', enter: now }];
+        await game.pass(wait);
+        await game.type('5678', 200);
+        lines.push({ guess: '5678', enter: now });
+        await game.type('\r');
+        await game.pass(60000);
+        for (const handOver of [170, 450]) {
+            const answers = answersIn(listen(game, 'cmn', handOver), lines, 'cmn');
+            const where = `Orca taking ${handOver} ms: ${JSON.stringify(game.messages)}`;
+            for (const { guess } of lines) {
+                const whole = answers.filter(
+                    (said) => said.guess === guess && said.heardBy <= said.till,
+                );
+                assert.ok(whole.length > 0, `${guess} never heard whole, ${where}`);
+            }
+        }
+    });
 }
