@@ -83,23 +83,32 @@ function pixelsOf(picture, box) {
     };
 }
 
-// Run in the page: whether the terminal's copy of its rows for a screen reader holds the rows it
-// draws (but for blanks), which it brings up to date a while after they change.
+// Run in the page: the rows the terminal draws and its copy of them for a screen reader (but for
+// blanks; undefined where it has none), which it brings up to date a while after they change.
+function readerRows() {
+    const blankless = (element) => element?.textContent.replace(/\s/g, '');
+    return {
+        drawn: blankless(document.querySelector('.xterm-rows')),
+        copy: blankless(document.querySelector('#terminal .xterm-accessibility-tree')),
+    };
+}
+
 function readerRowsCopied() {
     const blankless = (element) => element?.textContent.replace(/\s/g, '');
     const copy = blankless(document.querySelector('#terminal .xterm-accessibility-tree'));
-    return (
-        copy !== undefined &&
-        copy !== '' &&
-        copy === blankless(document.querySelector('.xterm-rows'))
-    );
+    return copy === blankless(document.querySelector('.xterm-rows'));
 }
 
 // The terminal's copy of its rows for a screen reader lies over the rows it draws, its text
 // never seen: the terminal's pixels are the same with that copy hidden (by a style of its own,
 // as the page's policy allows one set from a script). Fails with where they differ.
 export async function assertReaderRowsUnseen(assert, page, where) {
-    await page.until(`${where}: the terminal's rows copied for a screen reader`, readerRowsCopied);
+    try {
+        await page.until('the rows copied', readerRowsCopied);
+    } catch {
+        const { drawn, copy } = await page.evaluate(readerRows);
+        assert.fail(`${where}: the rows ${drawn}, for a screen reader ${copy}`);
+    }
     const box = await page.evaluate(() => {
         const { left, top, right, bottom } = document
             .getElementById('terminal')

@@ -14,7 +14,7 @@ import { join, resolve } from 'node:path';
 import { after, before, test } from 'node:test';
 
 import { startDisplay } from './desktop.mjs';
-import { launch, PROMPT, serve } from './engines.mjs';
+import { contrastTheme, launch, PROMPT, serve } from './engines.mjs';
 import { secondDrawing } from './draw.mjs';
 import {
     assertReaderRowsUnseen,
@@ -32,23 +32,7 @@ const later = (ms) => new Promise((done) => setTimeout(done, ms));
 // page, or by its profile's preferences (preferences), a browser for each; Firefox by its
 // preferences, a browser for each.
 const settings = {
-    contrast: (scheme) => ({
-        chromium: {
-            'Emulation.setEmulatedMedia': {
-                features: [
-                    { name: 'forced-colors', value: 'active' },
-                    { name: 'prefers-color-scheme', value: scheme },
-                ],
-            },
-        },
-        firefox: {
-            'browser.display.document_color_use': 2,
-            'browser.display.use_system_colors': false,
-            'browser.display.foreground_color': scheme === 'dark' ? '#ffffff' : '#000000',
-            'browser.display.background_color': scheme === 'dark' ? '#000000' : '#ffffff',
-            'layout.css.prefers-color-scheme.content-override': scheme === 'dark' ? 0 : 1,
-        },
-    }),
+    contrast: contrastTheme,
     scheme: (scheme) => ({
         chromium: {
             'Emulation.setEmulatedMedia': {
