@@ -319,7 +319,7 @@ const players = fc
     .record({
         size: screenSize,
         touch: fc.boolean(),
-        contrast: fc.constantFrom(null, 'dark', 'light'), // a contrast theme, or none
+        contrast: fc.constantFrom('dark', 'light', null), // a contrast theme, or none
         language: fc.constantFrom('zh-TW', 'en-US'),
         place: fc.constantFrom(
             ...(engine === 'chromium' ? ['disk', 'served', 'school'] : ['disk', 'served']),
