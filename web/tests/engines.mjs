@@ -355,6 +355,29 @@ function launchFirefox(prefs, display) {
     });
 }
 
+// A contrast theme (Windows' forced colours), dark or light, as each engine is told of it: Chromium
+// by DevTools protocol commands sent to a page before it loads ({ method: parameters }), Firefox
+// by the preferences it is launched with.
+export function contrastTheme(scheme) {
+    return {
+        chromium: {
+            'Emulation.setEmulatedMedia': {
+                features: [
+                    { name: 'forced-colors', value: 'active' },
+                    { name: 'prefers-color-scheme', value: scheme },
+                ],
+            },
+        },
+        firefox: {
+            'browser.display.document_color_use': 2,
+            'browser.display.use_system_colors': false,
+            'browser.display.foreground_color': scheme === 'dark' ? '#ffffff' : '#000000',
+            'browser.display.background_color': scheme === 'dark' ? '#000000' : '#ffffff',
+            'layout.css.prefers-color-scheme.content-override': scheme === 'dark' ? 0 : 1,
+        },
+    };
+}
+
 const miniBrowser = '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser';
 
 export function freePort() {

@@ -53,3 +53,123 @@ export function readPng(png) {
         ],
     };
 }
+
+// WCAG's contrast ratio of two opaque colours.
+export function contrast(one, other) {
+    const luminance = ([r, g, b]) => {
+        const linear = (c) => ((c /= 255) <= 0.04045 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4);
+        return 0.2126 * linear(r) + 0.7152 * linear(g) + 0.0722 * linear(b);
+    };
+    const [lighter, darker] = [luminance(one), luminance(other)].sort((a, b) => b - a);
+    return (lighter + 0.05) / (darker + 0.05);
+}
+
+// What a page (of engines.mjs, driven by puppeteer) shows in its viewport, as a picture, with the
+// device's pixels to a CSS pixel (scale).
+export async function screenshot(page) {
+    const picture = readPng(Buffer.from(await page.page.screenshot()));
+    picture.scale = picture.width / (await page.evaluate(() => innerWidth));
+    return picture;
+}
+
+// The device's pixels of a box in CSS pixels ({ left, top, right, bottom }), within the picture.
+function pixelsOf(picture, box) {
+    const { scale } = picture;
+    return {
+        left: Math.max(0, Math.floor(box.left * scale)),
+        top: Math.max(0, Math.floor(box.top * scale)),
+        right: Math.min(picture.width, Math.ceil(box.right * scale)),
+        bottom: Math.min(picture.height, Math.ceil(box.bottom * scale)),
+    };
+}
+
+// Run in the page: the rows the terminal draws and its copy of them for a screen reader (but for
+// blanks; undefined where it has none), which it brings up to date a while after they change.
+function readerRows() {
+    const blankless = (element) => element?.textContent.replace(/\s/g, '');
+    return {
+        drawn: blankless(document.querySelector('.xterm-rows')),
+        copy: blankless(document.querySelector('#terminal .xterm-accessibility-tree')),
+    };
+}
+
+function readerRowsCopied() {
+    const blankless = (element) => element?.textContent.replace(/\s/g, '');
+    const copy = blankless(document.querySelector('#terminal .xterm-accessibility-tree'));
+    return copy === blankless(document.querySelector('.xterm-rows'));
+}
+
+// The terminal's copy of its rows for a screen reader lies over the rows it draws, its text
+// never seen: the terminal's pixels are the same with that copy hidden (by a style of its own,
+// as the page's policy allows one set from a script). Fails with where they differ.
+export async function assertReaderRowsUnseen(assert, page, where) {
+    try {
+        await page.until('the rows copied', readerRowsCopied);
+    } catch {
+        const { drawn, copy } = await page.evaluate(readerRows);
+        assert.fail(`${where}: the rows ${drawn}, for a screen reader ${copy}`);
+    }
+    const box = await page.evaluate(() => {
+        const { left, top, right, bottom } = document
+            .getElementById('terminal')
+            .getBoundingClientRect();
+        return { left, top, right, bottom };
+    });
+    const shown = await screenshot(page);
+    const hidden = await page.evaluate(() => {
+        const reader = document.querySelector('#terminal .xterm-accessibility');
+        reader.style.visibility = 'hidden';
+        const drawn = getComputedStyle(reader).visibility === 'hidden';
+        return new Promise((done) =>
+            requestAnimationFrame(() => requestAnimationFrame(() => done(drawn))),
+        );
+    });
+    let without;
+    try {
+        assert.ok(hidden, `${where}: the rows for a screen reader could not be hidden`);
+        without = await screenshot(page);
+    } finally {
+        await page.evaluate(() => {
+            document.querySelector('#terminal .xterm-accessibility').style.visibility = '';
+        });
+    }
+    const area = pixelsOf(shown, box);
+    const differ = [];
+    for (let y = area.top; y < area.bottom; y++) {
+        for (let x = area.left; x < area.right; x++) {
+            if (shown.at(x, y).some((channel, i) => channel !== without.at(x, y)[i])) {
+                differ.push([x, y]);
+            }
+        }
+    }
+    const span = (values) => `${Math.min(...values)} to ${Math.max(...values)}`;
+    assert.equal(
+        differ.length,
+        0,
+        `${where}: ${differ.length} of the terminal's pixels are the rows for a screen reader ` +
+            `(x ${span(differ.map(([x]) => x))}, y ${span(differ.map(([, y]) => y))})`,
+    );
+}
+
+// How much of a cell (a box in CSS pixels) stands out from the terminal's ground, whose colour is
+// that at a point of it (CSS pixels): of the cell's pixels, but for a pixel's edge around it,
+// where the next cell may begin, how many (unlike) of all of them.
+export function cellStandingOut(picture, cell, groundPoint) {
+    const ground = picture.at(
+        Math.round(groundPoint.x * picture.scale),
+        Math.round(groundPoint.y * picture.scale),
+    );
+    const { scale } = picture;
+    let [all, unlike] = [0, 0];
+    for (let y = Math.ceil(cell.top * scale) + 1; y < Math.floor(cell.bottom * scale) - 1; y++) {
+        for (
+            let x = Math.ceil(cell.left * scale) + 1;
+            x < Math.floor(cell.right * scale) - 1;
+            x++
+        ) {
+            all++;
+            if (contrast(picture.at(x, y), ground) >= 3) unlike++;
+        }
+    }
+    return { all, unlike, ground };
+}

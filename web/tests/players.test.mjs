@@ -1,13 +1,13 @@
-// Generated players on the page, every game checked against the game itself. fast-check makes
-// each player: a screen (a phone's to a desktop's, touch or not), a language, where the page is
-// opened (from disk, served, or over plain http from another machine), a processor as fast as
-// this one or a phone's (Chromium), and games of actions at generated times from the first
-// paint on: characters typed a key at a time (digits, others, characters of several bytes and
-// of several code points), Backspace, Ctrl-U, Ctrl-R, Ctrl-C, Ctrl-D, Enter, pastes of several
-// lines, keypad taps, Tab away and back, a resize or a phone turned, pauses; each game ended by
-// a win and a key, Ctrl-C, Ctrl-D, or left for "New game" or a reload. As many as the time
-// given allows; a failure is shrunk to its shortest form and printed with the seed and path
-// that replay the run.
+// Generated players on the page, every game checked against the game itself. fast-check makes each
+// player: a screen (a phone's to a desktop's, touch or not, in a contrast theme, dark or light, or
+// in none), a language, where the page is opened (from disk, served, or over plain http from
+// another machine), a processor as fast as this one or a phone's (Chromium), and games of actions
+// at generated times from the first paint on: characters typed a key at a time (digits, others,
+// characters of several bytes and of several code points), Backspace, Ctrl-U, Ctrl-R, Ctrl-C,
+// Ctrl-D, Enter, pastes of several lines, keypad taps, Tab away and back, a resize or a phone
+// turned, pauses; each game ended by a win and a key, Ctrl-C, Ctrl-D, or left for "New game" or a
+// reload. As many as the time given allows; a failure is shrunk to its shortest form and printed
+// with the seed and path that replay the run.
 //
 // What must hold after every game, against oracles that are not the page's own code: what the
 // program received is what a terminal's line editing (a model of it here) hands it for the
@@ -18,7 +18,9 @@
 // never another's, again where a key may have cut it short and only where a key or a message
 // may have, and nothing in another language than the page's; nothing moves but by an input
 // (measured in Chromium: Firefox reports no layout shifts); no error on the page; the focus
-// where a keyboard player expects it.
+// where a keyboard player expects it. And on the screen's pixels: the terminal's rows drawn once
+// (the same without its copy of them for a screen reader), and while a game waits, its cursor
+// where the next digit goes.
 // Usage: node players.test.mjs ENGINE PAGE_FOLDER NATIVE_PROGRAM PLAYERS_PY [--seconds N]
 //        [--seed N] [--path P] [--shrink-seconds N] [--player JSON]
 // (--player plays one player, as a failure prints it.)
@@ -30,9 +32,10 @@ import { pathToFileURL } from 'node:url';
 
 import fc from 'fast-check';
 
-import { launch, PAUSE, serve } from './engines.mjs';
+import { contrastTheme, launch, PAUSE, serve } from './engines.mjs';
 import { espeakVoice, speakingTime } from './answers-heard.mjs';
 import { nativeSecondDrawing, secondDrawing } from './draw.mjs';
+import { assertReaderRowsUnseen, cellStandingOut, screenshot } from './pixels.mjs';
 
 const [engine, pageFolder, nativeProgram, playersPy, ...options] = process.argv.slice(2);
 const option = (name, otherwise) => {
@@ -182,6 +185,8 @@ async function modelGame(native, events) {
             }
         }
     }
+    game.line = line.join('');
+    game.writtenOver = writtenOver;
     return game;
 }
 
@@ -314,6 +319,7 @@ const players = fc
     .record({
         size: screenSize,
         touch: fc.boolean(),
+        contrast: fc.constantFrom('dark', 'light', null), // a contrast theme, or none
         language: fc.constantFrom('zh-TW', 'en-US'),
         place: fc.constantFrom(
             ...(engine === 'chromium' ? ['disk', 'served', 'school'] : ['disk', 'served']),
@@ -488,14 +494,25 @@ async function play(player, { browsers, servers, fileAddress }) {
     const address = { disk: fileAddress, served: servers.page, school: servers.school }[
         screen.place
     ];
-    const browser = screen.place === 'school' ? browsers.school : browsers.main;
+    // A contrast theme: Chromium's set for the page, Firefox's a browser's own.
+    const theme = screen.contrast && contrastTheme(screen.contrast);
+    let browser = screen.place === 'school' ? browsers.school : browsers.main;
+    if (theme && engine === 'firefox') {
+        browsers[screen.contrast] ??= await launch(engine, pageFolder, [], theme.firefox);
+        browser = browsers[screen.contrast];
+    }
     let secret = games[0].secret;
+    // The page's clock, which draws each game's secret, only ever moves on, as a player's does:
+    // the terminal times its copy of the rows for a screen reader by it, and a clock set back
+    // would hold that copy back as long.
+    let clock = secondDrawing(secret);
     const page = await browser.open(address, {
         viewport,
         languages: [screen.language],
-        clock: secondDrawing(secret),
+        clock,
         cpuSlowdown: screen.cpu > 1 ? screen.cpu : undefined,
         prepare: recordPlay,
+        devTools: theme && engine === 'chromium' ? theme.chromium : undefined,
     });
     page.patience = 30000;
     const resized = []; // the test's own resizes: when each began, and its first frames drawn
@@ -507,10 +524,12 @@ async function play(player, { browsers, servers, fileAddress }) {
                     await page.page.reload();
                     resized.length = 0; // a page's times begin again with it
                     secret = games[0].secret; // the clock the page was opened with
+                    clock = secondDrawing(secret);
                     run = 0;
                 } else {
                     secret = game.secret;
-                    await page.setClock(secondDrawing(secret));
+                    clock = secondDrawing(secret, clock + 1);
+                    await page.setClock(clock);
                     await page.click('#new-game');
                     run += 1;
                 }
@@ -548,7 +567,13 @@ async function play(player, { browsers, servers, fileAddress }) {
                 await perform(page, act, events, screen, secret, resized);
             }
             await untilQuiet(page, screen.language);
-            await check(page, game, events, secret, run, screen, resized);
+            const model = await check(page, game, events, secret, run, screen, resized);
+            await checkPixels(
+                page,
+                model,
+                screen,
+                `game ${JSON.stringify(events)} against ${secret}`,
+            );
         }
     } finally {
         await page.close();
@@ -807,9 +832,97 @@ async function check(page, game, events, secret, run, screen, resized) {
             const focus = model.state === 'over' ? 'new-game' : 'xterm-helper-textarea';
             assert.equal(seen.focus, focus, `the focus, in ${where}`);
         }
+        return model;
     } finally {
         native.stop();
     }
+}
+
+// Run in the page: whether the terminal holds this text (but for blanks), and draws the rows of
+// it it shows.
+function heldAndDrawn(text) {
+    const terminal = window.played.terminals.at(-1);
+    const buffer = terminal.buffer.active;
+    const rows = (from, to) => {
+        let held = '';
+        for (let row = from; row < to; row++) {
+            held += buffer.getLine(row)?.translateToString(true) ?? '';
+        }
+        return held.replace(/\s/g, '');
+    };
+    const drawn = document.querySelector('.xterm-rows').textContent.replace(/\s/g, '');
+    return (
+        rows(0, buffer.length) === text &&
+        rows(buffer.viewportY, buffer.viewportY + terminal.rows) === drawn
+    );
+}
+
+// Run in the page: the last character the terminal draws that is not blank, as a box in CSS
+// pixels; its row's box; whether it begins its row; and whether the row before it is full (a
+// terminal's cursor waits on a full row's last cell for the next character, which then goes
+// on to the next row). Also a point of the terminal's ground, in its padding.
+function lastCharacter() {
+    const rows = [...document.querySelectorAll('.xterm-rows > div')];
+    const lastOf = (row) => {
+        const walker = document.createTreeWalker(row, NodeFilter.SHOW_TEXT);
+        let last = null;
+        for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+            if (node.textContent.trim() !== '') last = node;
+        }
+        if (last === null) return null;
+        const end = last.textContent.trimEnd().length;
+        const range = document.createRange();
+        range.setStart(last, end - 1);
+        range.setEnd(last, end);
+        const { left, top, right, bottom } = range.getBoundingClientRect();
+        return { left, top, right, bottom };
+    };
+    const at = rows.findLastIndex((row) => row.textContent.trim() !== '');
+    const character = lastOf(rows[at]);
+    const { left, top, bottom } = rows[at].getBoundingClientRect();
+    const cell = character.right - character.left;
+    const before = at > 0 ? lastOf(rows[at - 1]) : null;
+    const { cols } = window.played.terminals.at(-1);
+    const terminal = document.getElementById('terminal').getBoundingClientRect();
+    return {
+        cell: { left: character.left, top, right: character.right, bottom },
+        beginsRow: character.left - left < cell / 2,
+        afterFullRow: before !== null && before.right > left + (cols - 1.5) * cell,
+        ground: { x: terminal.right - 2, y: terminal.top + 2 },
+    };
+}
+
+// What the player sees of the terminal, at the end of each game: its rows drawn once (its pixels
+// the same without its copy of them for a screen reader); and where a game waits for a guess,
+// its cursor where the next digit goes: a digit typed there and rubbed out again, the cell it was
+// drawn in was, in the screenshot before, mostly of a colour unlike the terminal's ground.
+async function checkPixels(page, model, screen, where) {
+    const forced = await page.evaluate(() => matchMedia('(forced-colors: active)').matches);
+    assert.equal(forced, screen.contrast !== null, `a contrast theme, in ${where}`);
+    await assertReaderRowsUnseen(assert, page, `in ${where}`);
+    // A digit typed goes where the cursor is, unless the line is full or is to be shown again
+    // first (the program has written after it).
+    const room = encoder.encode(`${model.line}5`).length <= 255;
+    if (model.state !== 'playing' || model.writtenOver || !room) return;
+    const before = await screenshot(page);
+    const text = blankless(await page.evaluate(terminalText));
+    if (screen.touch) await page.keypad('5');
+    else await page.type('5');
+    await page.until(`the digit drawn, in ${where}`, heldAndDrawn, `${text}5`);
+    const { cell, beginsRow, afterFullRow, ground } = await page.evaluate(lastCharacter);
+    if (screen.touch) await page.keypad('backspace');
+    else await page.press('Backspace');
+    await page.until(`the digit rubbed out, in ${where}`, heldAndDrawn, text);
+    // On a full row the cursor waits on its last cell: the digit then went on to the next row.
+    if (beginsRow && afterFullRow) return;
+    const { all, unlike, ground: groundColour } = cellStandingOut(before, cell, ground);
+    assert.ok(all > 20, `a cell of ${all} pixels, in ${where}`);
+    assert.ok(
+        unlike / all >= 0.6,
+        `${unlike} of the ${all} pixels of the cell where the next digit went stand out from ` +
+            `the terminal's ground (${groundColour}), in ${where}`,
+    );
+    cursors++;
 }
 
 // ---- The run. ----
@@ -832,6 +945,7 @@ if (engine === 'chromium') {
 const context = { browsers, servers, fileAddress: pathToFileURL(join(folder, 'index.html')).href };
 let tried = 0;
 let actions = 0;
+let cursors = 0; // cursors found in the pixels
 const property = fc.asyncProperty(players, async (player) => {
     tried++;
     if (process.env.PLAYERS_DEBUG) console.log(JSON.stringify(player));
@@ -902,6 +1016,6 @@ async function playAll() {
         }
         process.exitCode = 1;
     } else {
-        console.log(`${tried} players, ${actions} actions: all held`);
+        console.log(`${tried} players, ${actions} actions, ${cursors} cursors seen: all held`);
     }
 }

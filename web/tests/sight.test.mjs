@@ -1,8 +1,9 @@
 // The page as a player who sees poorly has it, in one engine (Chromium or Firefox): in a contrast
 // theme (Windows' forced colours), dark and light; zoomed to 400 % and 200 %; in larger text; with
 // the text spacing WCAG names; in a light and a dark scheme; on every screen it supports. Each
-// measured on the page's layout while a game is played, and the contrast themes and 400 % kept
-// as pictures.
+// measured on the page's layout while a game is played, and on the screen's pixels where what is
+// drawn is the question (the terminal's rows and cursor, a focus ring); the contrast themes and
+// 400 % kept as pictures.
 // Usage: node sight.test.mjs ENGINE PAGE_FOLDER PICTURE_FOLDER
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
@@ -13,9 +14,15 @@ import { join, resolve } from 'node:path';
 import { after, before, test } from 'node:test';
 
 import { startDisplay } from './desktop.mjs';
-import { holdScripts, launch, PROMPT, serve } from './engines.mjs';
+import { contrastTheme, holdScripts, launch, PROMPT, serve } from './engines.mjs';
 import { secondDrawing } from './draw.mjs';
-import { readPng } from './pixels.mjs';
+import {
+    assertReaderRowsUnseen,
+    cellStandingOut,
+    contrast,
+    readPng,
+    screenshot,
+} from './pixels.mjs';
 
 const [engine, pageFolder, pictures] = [process.argv[2], resolve(process.argv[3]), process.argv[4]];
 const axe = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
@@ -25,23 +32,7 @@ const later = (ms) => new Promise((done) => setTimeout(done, ms));
 // page, or by its profile's preferences (preferences), a browser for each; Firefox by its
 // preferences, a browser for each.
 const settings = {
-    contrast: (scheme) => ({
-        chromium: {
-            'Emulation.setEmulatedMedia': {
-                features: [
-                    { name: 'forced-colors', value: 'active' },
-                    { name: 'prefers-color-scheme', value: scheme },
-                ],
-            },
-        },
-        firefox: {
-            'browser.display.document_color_use': 2,
-            'browser.display.use_system_colors': false,
-            'browser.display.foreground_color': scheme === 'dark' ? '#ffffff' : '#000000',
-            'browser.display.background_color': scheme === 'dark' ? '#000000' : '#ffffff',
-            'layout.css.prefers-color-scheme.content-override': scheme === 'dark' ? 0 : 1,
-        },
-    }),
+    contrast: contrastTheme,
     scheme: (scheme) => ({
         chromium: {
             'Emulation.setEmulatedMedia': {
@@ -292,15 +283,7 @@ function layout() {
     };
 }
 
-// WCAG's contrast ratio of two colours (opaque; a transparent one is the page's ground).
-function contrast(one, other) {
-    const luminance = ([r, g, b]) => {
-        const linear = (c) => ((c /= 255) <= 0.04045 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4);
-        return 0.2126 * linear(r) + 0.7152 * linear(g) + 0.0722 * linear(b);
-    };
-    const [lighter, darker] = [luminance(one), luminance(other)].sort((a, b) => b - a);
-    return (lighter + 0.05) / (darker + 0.05);
-}
+// A colour as painted: a transparent one is the page's ground.
 const opaque = (colour, ground) => (colour[3] === 0 ? ground : colour);
 
 const overlap = (a, b) =>
@@ -393,6 +376,10 @@ for (const scheme of ['dark', 'light']) {
                     cursor.outline[1] >= 1 &&
                     contrast(cursor.outlineColour, seen.terminal.ground) >= 3);
             assert.ok(shown, 'the caret cannot be seen');
+            // As the screen shows them: the caret, and each row drawn once, the copy of the rows
+            // for a screen reader over them adding no pixel.
+            await assertCursorSeen(page, `a ${scheme} contrast theme`);
+            await assertReaderRowsUnseen(assert, page, `a ${scheme} contrast theme`);
             // The keypad's keys and the button outlined; "How to play" readable.
             for (const control of seen.controls.filter(
                 (control) => control.name !== 'How to play',
@@ -907,10 +894,28 @@ function nextCell() {
     };
 }
 
+// The cursor where the next digit goes, as a screenshot shows it: the cell after the guess being
+// typed mostly of a colour unlike the terminal's ground.
+async function assertCursorSeen(page, what) {
+    const { cell, ground } = await page.evaluate(nextCell);
+    const {
+        all,
+        unlike,
+        ground: groundColour,
+    } = cellStandingOut(await screenshot(page), cell, ground);
+    assert.ok(all > 20, `${what}: a cell of ${all} pixels`);
+    assert.ok(
+        unlike / all >= 0.6,
+        `${what}: ${unlike} of the ${all} pixels of the cell where the next digit goes ` +
+            `stand out from the terminal's ground (${groundColour})`,
+    );
+}
+
 // A cursor where the next digit goes, on every screen: as it is shown, in a screenshot's pixels,
-// the cell after the guess being typed mostly of a colour unlike the terminal's ground. Where the
-// main pointer is a finger the terminal never has the focus, and the keypad types; elsewhere the
-// keyboard types into the terminal.
+// the cell after the guess being typed mostly of a colour unlike the terminal's ground; and the
+// terminal's rows drawn once, its pixels the same without its copy of them for a screen reader.
+// Where the main pointer is a finger the terminal never has the focus, and the keypad types;
+// elsewhere the keyboard types into the terminal.
 test(`${engine}: the cursor where the next digit goes`, async () => {
     const phone = { width: 360, height: 640, isMobile: true, hasTouch: true };
     for (const [what, setting, viewport] of [
@@ -939,35 +944,8 @@ test(`${engine}: the cursor where the next digit goes`, async () => {
                 await typeGuesses(page, viewport);
             }
             await later(300); // for the cursor to be drawn where it now is
-            const { cell, ground } = await page.evaluate(nextCell);
-            const scale = viewport.deviceScaleFactor ?? 1;
-            const picture = readPng(Buffer.from(await page.page.screenshot()));
-            const groundColour = picture.at(
-                Math.round(ground.x * scale),
-                Math.round(ground.y * scale),
-            );
-            // The cell's pixels, but for a pixel's edge around it, where the next may begin.
-            let [all, unlike] = [0, 0];
-            for (
-                let y = Math.ceil(cell.top * scale) + 1;
-                y < Math.floor(cell.bottom * scale) - 1;
-                y++
-            ) {
-                for (
-                    let x = Math.ceil(cell.left * scale) + 1;
-                    x < Math.floor(cell.right * scale) - 1;
-                    x++
-                ) {
-                    all++;
-                    if (contrast(picture.at(x, y), groundColour) >= 3) unlike++;
-                }
-            }
-            assert.ok(all > 20, `${what}: a cell of ${all} pixels`);
-            assert.ok(
-                unlike / all >= 0.6,
-                `${what}: ${unlike} of the ${all} pixels of the cell where the next digit goes ` +
-                    `stand out from the terminal's ground (${groundColour})`,
-            );
+            await assertCursorSeen(page, what);
+            await assertReaderRowsUnseen(assert, page, what);
             await page.assertNoFaults(assert);
         } finally {
             await page.close();
