@@ -8,7 +8,8 @@ started by it (gio launch) in a stand-in for the desktop's terminal, which runs 
 it with its input from a pipe: the process it starts must be the installed program, and the
 game's prompt must come. Needs Debian's python3-gi and libglib2.0-bin.
 
-Usage: install_test.py CMAKE BUILD_FOLDER
+Usage: install_test.py CMAKE BUILD_FOLDER [--no-launch]
+(--no-launch: the programs are another processor's; the entries are loaded, not started.)
 """
 
 import errno
@@ -31,6 +32,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import end_to_end  # noqa: E402  (the game's words)
 
 CMAKE = BUILD = None
+LAUNCHES = True  # but for programs built for another processor, which this machine cannot run
 ENTRY = "share/applications/invalid.oneatwob.game.desktop"
 PATIENCE = 20.0
 GIO = shutil.which("gio")  # libglib2.0-bin
@@ -149,7 +151,8 @@ class MenuEntry(unittest.TestCase):
             info = None
         self.assertIsNotNone(info, f"GLib does not load {entry}")
         self.assertTrue(info.should_show(), f"a menu does not show {entry}")
-        self.assertEqual(launched(entry, program), (program, UNWON, 1))
+        if LAUNCHES:
+            self.assertEqual(launched(entry, program), (program, UNWON, 1))
 
     def test_an_install_to_a_prefix_of_ones_own(self):
         # Among them folders with a blank, with characters that Exec reserves, with a % (which
@@ -225,4 +228,8 @@ class MenuEntry(unittest.TestCase):
 
 if __name__ == "__main__":
     CMAKE, BUILD = sys.argv[1:3]
-    unittest.main(argv=sys.argv[:1] + sys.argv[3:], verbosity=2)
+    options = sys.argv[3:]
+    if "--no-launch" in options:
+        LAUNCHES = False
+        options.remove("--no-launch")
+    unittest.main(argv=sys.argv[:1] + options, verbosity=2)
