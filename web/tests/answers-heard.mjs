@@ -51,6 +51,46 @@ export function answersIn(utterances, lines, voice) {
     return answers;
 }
 
+// A model of Orca listening to the page: game.keys [{ time, key }] and game.messages
+// [{ time, text }] as the page wrote them. A key stops what it was saying, drops what it was
+// handed and has not yet said, and is echoed ("return"); a message is handed over handOver ms
+// after it was written (unless a key comes first), said after the echo, each sentence in as long
+// as eSpeak NG takes to say it. Returns the utterances as answersIn takes them.
+const sentences = (text) => text.match(/[^.!?。！？]+(?:[.!?](?=\s|$)|[。！？]|$)\s*/g) ?? [];
+export function listenAsOrca(game, voice, handOver) {
+    const keyTimes = game.keys.map(({ time }) => time);
+    const handed = game.messages
+        .filter(({ time }) => !keyTimes.some((key) => key > time && key < time + handOver))
+        .map(({ time, text }) => ({ time: time + handOver, text }));
+    const happenings = [...game.keys, ...handed].sort((a, b) => a.time - b.time);
+    const utterances = [];
+    let echoEnd = -Infinity;
+    let saying = [];
+    const stop = (time) => {
+        for (const said of saying.filter(({ at }) => at < time)) {
+            utterances.push({ ...said, till: said.end <= time ? Infinity : time });
+        }
+        saying = [];
+    };
+    for (const happening of happenings) {
+        stop(happening.time);
+        if (happening.key !== undefined) {
+            const names = { '\r': 'return', ' ': voice === 'cmn' ? '空白' : 'space' };
+            const echo = names[happening.key] ?? happening.key;
+            echoEnd = happening.time + speakingTime(echo, voice);
+        } else {
+            let at = Math.max(happening.time, echoEnd);
+            saying = sentences(happening.text).map((text) => {
+                const said = { at, text, end: at + speakingTime(text, voice) };
+                at = said.end;
+                return said;
+            });
+        }
+    }
+    stop(Infinity);
+    return utterances;
+}
+
 // An answer whose result was said so little before a key that the page cannot tell whether the
 // voice got to its end may be said again.
 const closeToAKey = 300;

@@ -14,7 +14,7 @@ import { join, resolve } from 'node:path';
 import { test } from 'node:test';
 import vm from 'node:vm';
 
-import { answersIn, checkAnswersHeard, espeakVoice, speakingTime } from './answers-heard.mjs';
+import { answersIn, checkAnswersHeard, espeakVoice, listenAsOrca } from './answers-heard.mjs';
 import { secondDrawing } from './draw.mjs';
 
 const pageFolder = resolve(process.argv[2]);
@@ -352,45 +352,8 @@ test('the answers, listed briefly for a player going back over the game', async 
 
 // Players who type on at their own rhythm, a key each 200 ms, without waiting for what is being
 // said: the next guess 1.5 s, 3 s or 6 s after Enter, or two guesses typed one after the other
-// first. They are listened to as Orca says what the page hands it: a key stops what it was
-// saying, drops what it was handed and has not yet said, and is echoed ("return"); what it is
-// handed comes a little later (0.17 to 0.45 s: both are tried), after the echo, each sentence in
-// as long as eSpeak NG takes to say it. What must hold is in answers-heard.mjs.
-const sentences = (text) => text.match(/[^.!?。！？]+(?:[.!?](?=\s|$)|[。！？]|$)\s*/g) ?? [];
-function listen(game, voice, handOver) {
-    const keyTimes = game.keys.map(({ time }) => time);
-    const handed = game.messages
-        .filter(({ time }) => !keyTimes.some((key) => key > time && key < time + handOver))
-        .map(({ time, text }) => ({ time: time + handOver, text }));
-    const happenings = [...game.keys, ...handed].sort((a, b) => a.time - b.time);
-    const utterances = [];
-    let echoEnd = -Infinity;
-    let saying = [];
-    const stop = (time) => {
-        for (const said of saying.filter(({ at }) => at < time)) {
-            utterances.push({ ...said, till: said.end <= time ? Infinity : time });
-        }
-        saying = [];
-    };
-    for (const happening of happenings) {
-        stop(happening.time);
-        if (happening.key !== undefined) {
-            const names = { '\r': 'return', ' ': voice === 'cmn' ? '空白' : 'space' };
-            const echo = names[happening.key] ?? happening.key;
-            echoEnd = happening.time + speakingTime(echo, voice);
-        } else {
-            let at = Math.max(happening.time, echoEnd);
-            saying = sentences(happening.text).map((text) => {
-                const said = { at, text, end: at + speakingTime(text, voice) };
-                at = said.end;
-                return said;
-            });
-        }
-    }
-    stop(Infinity);
-    return utterances;
-}
-
+// first. They are listened to as Orca says what the page hands it (listenAsOrca), handed over
+// 0.17 or 0.45 s after it was written; what must hold is in answers-heard.mjs.
 const rhythms = [
     { what: 'the next guess 1.5 s after Enter', ahead: 1, wait: 1500 },
     { what: 'the next guess 3 s after Enter', ahead: 1, wait: 3000 },
@@ -415,7 +378,7 @@ for (const [language, words] of [
             const voice = espeakVoice(language);
             const keys = game.keys.map(({ time }) => time);
             for (const handOver of [170, 450]) {
-                const answers = answersIn(listen(game, voice, handOver), lines, voice);
+                const answers = answersIn(listenAsOrca(game, voice, handOver), lines, voice);
                 const where = `Orca taking ${handOver} ms: ${JSON.stringify(game.messages)}`;
                 checkAnswersHeard({ secret: '3560', lines, keys, answers, where });
             }
@@ -438,7 +401,7 @@ for (const wait of [1750, 1800, 1850]) {
         await game.type('\r');
         await game.pass(60000);
         for (const handOver of [170, 450]) {
-            const answers = answersIn(listen(game, 'cmn', handOver), lines, 'cmn');
+            const answers = answersIn(listenAsOrca(game, 'cmn', handOver), lines, 'cmn');
             const where = `Orca taking ${handOver} ms: ${JSON.stringify(game.messages)}`;
             for (const { guess } of lines) {
                 const whole = answers.filter(
