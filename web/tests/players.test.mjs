@@ -3,10 +3,11 @@
 // in none), a language, where the page is opened (from disk, served, or over plain http from
 // another machine), a processor as fast as this one or a phone's (Chromium), and games of actions
 // at generated times from the first paint on: characters typed a key at a time (digits, others,
-// characters of several bytes and of several code points), Backspace, Ctrl-U, Ctrl-R, Ctrl-C,
-// Ctrl-D, Enter, pastes of several lines, keypad taps, Tab away and back, a resize or a phone
-// turned, pauses; each game ended by a win and a key, Ctrl-C, Ctrl-D, or left for "New game" or a
-// reload. As many as the time given allows; a failure is shrunk to its shortest form and printed
+// characters of several bytes and of several code points), guesses typed or tapped at a rhythm
+// (keys 30 to 900 ms apart, the next action 0 to 6 s after Enter: 0 types the next guess ahead of
+// the answer), Backspace, Ctrl-U, Ctrl-R, Ctrl-C, Ctrl-D, Enter, pastes of several lines, keypad
+// taps, Tab away and back, a resize or a phone turned, pauses; each game ended by a win and a
+// key, Ctrl-C, Ctrl-D, or left for "New game" or a reload. As many as the time given allows; a failure is shrunk to its shortest form and printed
 // with the seed and path that replay the run.
 //
 // What must hold after every game, against oracles that are not the page's own code: what the
@@ -16,9 +17,12 @@
 // (players.py --lines), among the echo of the keys; the screen reader is told each answer, in
 // order and before any told again, naming its guess where that is not the line just typed and
 // never another's, again where a key may have cut it short and only where a key or a message
-// may have, and nothing in another language than the page's; nothing moves but by an input
-// (measured in Chromium: Firefox reports no layout shifts); no error on the page; the focus
-// where a keyboard player expects it. And on the screen's pixels: the terminal's rows drawn once
+// may have, and nothing in another language than the page's; and what the player hears of it
+// through a model of Orca in eSpeak NG's own time (checkHeard): the first answer after each
+// Enter is that guess's, begun within a second; once the keys have been quiet for as long as
+// what is owed takes to say, every answer heard whole, and none more than twice; nothing moves
+// but by an input (measured in Chromium: Firefox reports no layout shifts); no error on the
+// page; the focus where a keyboard player expects it. And on the screen's pixels: the terminal's rows drawn once
 // (the same without its copy of them for a screen reader), and while a game waits, its cursor
 // where the next digit goes.
 // Usage: node players.test.mjs ENGINE PAGE_FOLDER NATIVE_PROGRAM PLAYERS_PY [--seconds N]
@@ -33,7 +37,14 @@ import { pathToFileURL } from 'node:url';
 import fc from 'fast-check';
 
 import { contrastTheme, launch, PAUSE, serve } from './engines.mjs';
-import { espeakVoice, speakingTime } from './answers-heard.mjs';
+import {
+    answersIn,
+    checkAnswersHeard,
+    espeakVoice,
+    listenAsOrca,
+    orcaEcho,
+    speakingTime,
+} from './answers-heard.mjs';
 import { nativeSecondDrawing, secondDrawing } from './draw.mjs';
 import { assertReaderRowsUnseen, cellStandingOut, screenshot } from './pixels.mjs';
 
@@ -187,6 +198,7 @@ async function modelGame(native, events) {
     }
     game.line = line.join('');
     game.writtenOver = writtenOver;
+    game.prompt = native.first;
     return game;
 }
 
@@ -235,7 +247,19 @@ const line = fc.oneof(
     pasted,
     fc.array(digit, { minLength: 4, maxLength: 8 }).map((d) => d.join('')),
 );
-const pause = fc.constantFrom(0, 50, 200, 600, 1500);
+// A player's rhythm: keys 30 to 900 ms apart, most of them quicker than 250; pauses, and the
+// next guess after Enter, up to 6 s, most of them shorter than 2 (a player of many long pauses
+// would take the time of many players).
+const keyGap = fc.oneof(
+    { weight: 6, arbitrary: fc.integer({ min: 30, max: 250 }) },
+    fc.constantFrom(30, 900),
+    fc.integer({ min: 30, max: 900 }),
+);
+const pause = fc.oneof(
+    { weight: 3, arbitrary: fc.constantFrom(0, 50, 200, 600, 1500) },
+    { weight: 2, arbitrary: fc.integer({ min: 0, max: 2000 }) },
+    fc.integer({ min: 0, max: 6000 }),
+);
 
 // Screens: those of common phones and tablets, either way up, a laptop's, and any other.
 const screenSize = fc.oneof(
@@ -262,7 +286,18 @@ const screenSize = fc.oneof(
 // terminal's field, which takes them, has no focus).
 function action(touch) {
     const keys = [
-        fc.record({ type: fc.constant('type'), text, gap: fc.constantFrom(0, 30, 120, 300) }),
+        fc.record({ type: fc.constant('type'), text, gap: keyGap }),
+        // A guess of four different digits at a rhythm, by keys or the keypad, Enter, and the
+        // next action that long after (0: the next guess typed ahead of the answer).
+        ...Array(3).fill(
+            fc.record({
+                type: fc.constant('guess'),
+                digits: fc.shuffledSubarray([...'0123456789'], { minLength: 4, maxLength: 4 }),
+                gap: keyGap,
+                by: fc.constantFrom('keys', 'keys', 'keypad'),
+                wait: pause,
+            }),
+        ),
         fc.record({
             type: fc.constant('press'),
             key: fc.constantFrom(
@@ -363,6 +398,9 @@ function recordPlay() {
     const played = (window.played = { keys: [], runs: [], said: [], shifts: [], terminals: [] });
     const now = () => performance.now();
     addEventListener('keydown', () => played.keys.push(now()), true);
+    // Each key as a screen reader hears it; a tap of the keypad is no key to it.
+    played.heard = [];
+    addEventListener('keydown', (event) => played.heard.push({ t: now(), key: event.key }), true);
     addEventListener(
         'click',
         (event) => event.target.closest?.('#keypad button') && played.keys.push(now()),
@@ -387,7 +425,8 @@ function recordPlay() {
         get: () => create,
         set(value) {
             create = (options) => {
-                const run = { firstWrite: null, received: [] };
+                const run = { firstWrite: null, received: [], writes: [] };
+                const decoder = new TextDecoder();
                 played.runs.push(run);
                 const { terminal } = options;
                 return value({
@@ -401,6 +440,8 @@ function recordPlay() {
                         },
                         write: (bytes) => {
                             run.firstWrite ??= now();
+                            const text = decoder.decode(bytes, { stream: true });
+                            run.writes.push({ t: now(), text });
                             return terminal.write(bytes);
                         },
                     },
@@ -634,6 +675,24 @@ async function perform(page, act, events, screen, secret, resized) {
             resized.push({ began, drawn });
             break;
         }
+        case 'guess':
+            for (const key of act.digits) {
+                if (act.by === 'keypad') {
+                    await tap(key);
+                } else {
+                    await typeKey(page, key);
+                    events.push(key);
+                }
+                await later(act.gap);
+            }
+            if (act.by === 'keypad') {
+                await tap('enter');
+            } else {
+                await page.press('Enter');
+                events.push('\r');
+            }
+            await later(act.wait);
+            break;
         case 'pause':
             await later(act.ms);
             break;
@@ -670,10 +729,70 @@ async function perform(page, act, events, screen, secret, resized) {
             break;
         default: // left as it is
     }
-    if (act.type !== 'pause' && act.type !== 'type') await later(100);
+    if (!['pause', 'type', 'guess'].includes(act.type)) await later(100);
 }
 
 // ---- Checking. ----
+
+// What the player heard of the answers: the region's messages and the keys, said by a model of
+// Orca (listenAsOrca) in eSpeak NG's own time, in the page's language, the messages handed over
+// 170 or 450 ms after they came. A key is echoed as Orca echoes the KeyboardEvent it makes
+// (orcaEcho); a tap of the keypad and a paste (here put in place, as a terminal's menu or middle
+// button pastes) make none: Orca neither stops nor says anything for them, and the page's own
+// message for a tapped digit is what is heard. Only answers the game gave are owed: lines of a
+// game ended before their answer (Ctrl-C, the page reloaded) are none, and a guess not taken,
+// whose words name no result, is held by the bookkeeping above. Each answer is dated by the
+// program's write that ended its reading (the next prompt; the win's result), its Enter as near
+// as the page can tell; answers written together, as a paste's, are said in their order, and
+// only the first of them is the first said. The game has been quiet for as long as the answers
+// owed take to say (untilQuiet), so each must have been heard whole; and heard whole at most
+// twice: the page cannot always tell whether a key cut it.
+function checkHeard(seen, model, secret, language, where) {
+    const voice = espeakVoice(language);
+    const prompt = blankless(model.prompt);
+    let written = '';
+    const writtenAt = [];
+    for (const { t, text } of seen.writes) {
+        const words = blankless(text);
+        written += words;
+        for (let i = 0; i < words.length; i++) writtenAt.push(t);
+    }
+    let from = written.indexOf(prompt) + prompt.length;
+    const lines = [];
+    let before = -Infinity;
+    for (const answer of model.answers) {
+        const end =
+            answer.kind === 'won'
+                ? written.indexOf(answer.result, from)
+                : written.indexOf(prompt, from);
+        assert.ok(end !== -1, `${answer.guess}'s answer among the writes, in ${where}`);
+        from = end + prompt.length;
+        const enter = writtenAt[end];
+        if (answer.kind !== 'notTaken') {
+            lines.push({ guess: answer.guess, enter, together: enter - before < 100 });
+        }
+        before = enter;
+    }
+    const since = ({ t }) => t >= seen.began;
+    const keys = seen.keys.filter((t) => t >= seen.began);
+    const game = {
+        keys: seen.heard.filter(since).map(({ t, key }) => ({ time: t, key: orcaEcho(key) })),
+        messages: seen.said
+            .filter(since)
+            .map(({ t, text }) => ({ time: t, text: text.replace(/\u200b/g, '') })),
+    };
+    for (const handOver of [170, 450]) {
+        const answers = answersIn(listenAsOrca(game, voice, handOver), lines, voice);
+        checkAnswersHeard({
+            secret,
+            lines,
+            keys,
+            answers,
+            where: `heard through Orca taking ${handOver} ms, in ${where}: ${JSON.stringify(game)}`,
+            wholeAtMost: 2,
+        });
+    }
+}
 
 // What a message tells of answers, in order: each a result or a guess not taken, with the guess
 // it names, if any.
@@ -688,7 +807,9 @@ async function untilQuiet(page, language) {
             lastKey: window.played.keys.at(-1) ?? -Infinity,
             last: window.played.said.at(-1),
         }));
-        const spoken = last ? last.t + 1000 + speakingTime(last.text, voice) : -Infinity;
+        // (A second more, and a fifth of eSpeak's time: the narrator's own reckoning of it,
+        // after which it says again what is owed, may be that much longer.)
+        const spoken = last ? last.t + 2000 + 1.2 * speakingTime(last.text, voice) : -Infinity;
         const due = Math.max(lastKey + 1300, spoken + 300);
         if (now >= due || Date.now() - gave > 30_000) return;
         await later(due - now);
@@ -710,11 +831,13 @@ async function check(page, game, events, secret, run, screen, resized) {
     try {
         const model = await modelGame(native, events);
         const seen = await page.evaluate((run) => {
-            const { runs, said, keys, shifts, keypad } = window.played;
+            const { runs, said, keys, heard, shifts, keypad } = window.played;
             const focused = document.activeElement;
             return {
                 received: runs[run].received,
                 began: runs[run].firstWrite,
+                writes: runs[run].writes,
+                heard,
                 said,
                 keys,
                 shifts,
@@ -732,6 +855,9 @@ async function check(page, game, events, secret, run, screen, resized) {
         // the keys.
         const shown = lines(await page.evaluate(terminalText));
         assert.equal(shown, lines(model.screen), `the screen, in ${where}`);
+
+        // What the player hears.
+        checkHeard(seen, model, secret, screen.language, where);
 
         // The screen reader: each answer in order, naming its guess where that is not the line
         // just typed, and never another's; again where a key may have cut it short; in the
