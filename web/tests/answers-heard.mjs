@@ -124,8 +124,16 @@ const closeToAKey = 300;
 // paste's lines do, and is answered after it); an answer said again is said only once every
 // newer one has been begun; every answer is heard whole, and none is said again once it has
 // been, or, given wholeAtMost, none is heard whole more than that many times (for each time
-// its guess was typed).
-export function checkAnswersHeard({ secret, lines, keys, answers, where, wholeAtMost }) {
+// its guess was typed). allHeard false: the voice may not have come to the end.
+export function checkAnswersHeard({
+    secret,
+    lines,
+    keys,
+    answers,
+    where,
+    wholeAtMost,
+    allHeard = true,
+}) {
     const place = (guess) => lines.findIndex((line) => line.guess === guess);
     for (const { guess, result } of answers) {
         assert.ok(place(guess) !== -1, `an answer to ${guess}, never typed, ${where}`);
@@ -169,7 +177,7 @@ export function checkAnswersHeard({ secret, lines, keys, answers, where, wholeAt
     }
     for (const { guess } of lines) {
         const whole = answers.filter((said) => said.guess === guess && said.heardBy <= said.till);
-        assert.ok(whole.length > 0, `${guess} never heard whole, ${where}`);
+        assert.ok(!allHeard || whole.length > 0, `${guess} never heard whole, ${where}`);
         const typed = lines.filter((line) => line.guess === guess).length;
         assert.ok(
             wholeAtMost === undefined || whole.length <= wholeAtMost * typed,

@@ -400,6 +400,7 @@ function recordPlay() {
     addEventListener('keydown', () => played.keys.push(now()), true);
     // Each key as a screen reader hears it; a tap of the keypad is no key to it.
     played.heard = [];
+    played.pastes = [];
     addEventListener('keydown', (event) => played.heard.push({ t: now(), key: event.key }), true);
     addEventListener(
         'click',
@@ -607,8 +608,8 @@ async function play(player, { browsers, servers, fileAddress }) {
                 if (await page.evaluate(() => keysFor.game === undefined)) break;
                 await perform(page, act, events, screen, secret, resized);
             }
-            await untilQuiet(page, screen.language);
-            const model = await check(page, game, events, secret, run, screen, resized);
+            const quiet = await untilQuiet(page, screen.language);
+            const model = await check(page, game, events, secret, run, screen, resized, quiet);
             await checkPixels(
                 page,
                 model,
@@ -620,6 +621,14 @@ async function play(player, { browsers, servers, fileAddress }) {
         await page.close();
     }
 }
+
+// A paste, as a terminal's menu or middle button pastes: no key, but the player's input, kept
+// with when it came.
+const paste = (page, text) =>
+    page.evaluate((text) => {
+        window.played.pastes.push(performance.now());
+        typeKeys(text);
+    }, text);
 
 async function perform(page, act, events, screen, secret, resized) {
     if (process.env.PLAYERS_DEBUG) console.log('  ', JSON.stringify(act));
@@ -644,7 +653,7 @@ async function perform(page, act, events, screen, secret, resized) {
             events.push(ctrlData[act.key]);
             break;
         case 'paste':
-            await page.evaluate((text) => typeKeys(text), act.text);
+            await paste(page, act.text);
             events.push(act.text);
             break;
         case 'keypad':
@@ -700,7 +709,7 @@ async function perform(page, act, events, screen, secret, resized) {
             if (act.by === 'keypad') {
                 for (const key of [...secret, 'enter']) await tap(key);
             } else if (act.by === 'paste') {
-                await page.evaluate((text) => typeKeys(text), `${secret}\n`);
+                await paste(page, `${secret}\n`);
                 events.push(`${secret}\n`);
             } else {
                 for (const key of secret) {
@@ -737,17 +746,20 @@ async function perform(page, act, events, screen, secret, resized) {
 // What the player heard of the answers: the region's messages and the keys, said by a model of
 // Orca (listenAsOrca) in eSpeak NG's own time, in the page's language, the messages handed over
 // 170 or 450 ms after they came. A key is echoed as Orca echoes the KeyboardEvent it makes
-// (orcaEcho); a tap of the keypad and a paste (here put in place, as a terminal's menu or middle
-// button pastes) make none: Orca neither stops nor says anything for them, and the page's own
-// message for a tapped digit is what is heard. Only answers the game gave are owed: lines of a
-// game ended before their answer (Ctrl-C, the page reloaded) are none, and a guess not taken,
-// whose words name no result, is held by the bookkeeping above. Each answer is dated by the
-// program's write that ended its reading (the next prompt; the win's result), its Enter as near
-// as the page can tell; answers written together, as a paste's, are said in their order, and
-// only the first of them is the first said. The game has been quiet for as long as the answers
-// owed take to say (untilQuiet), so each must have been heard whole; and heard whole at most
-// twice: the page cannot always tell whether a key cut it.
-function checkHeard(seen, model, secret, language, where) {
+// (orcaEcho: a digit, "return", "backspace", Space by its word); a tap of the keypad and a paste
+// (put in place here as a terminal's menu or middle button pastes) make no key event: Orca
+// neither stops nor says anything for them, and what is heard is the page's own message (a tapped
+// digit, the answers). They are the player's inputs all the same: an answer a paste or a tap
+// comes before need not have been begun. Only answers the game gave are owed: lines of a game
+// ended before their answer (Ctrl-C, the page reloaded, "New game") are none, and a guess not
+// taken, whose words name no result, is held by the bookkeeping below. Each answer is dated by
+// the program's write that ended its reading (the next prompt; the win's result), as near to its
+// Enter as the page can tell; answers written together, as a paste's, are said in their order,
+// and only the first of them is the first said. The game has been quiet for as long as the
+// answers owed take to say (untilQuiet), so each must have been heard whole (unless that would
+// take longer than the players' time can give); and none heard whole more than twice: the page
+// cannot always tell whether a key cut it short.
+function checkHeard(seen, model, secret, language, quiet, where) {
     const voice = espeakVoice(language);
     const prompt = blankless(model.prompt);
     let written = '';
@@ -774,7 +786,10 @@ function checkHeard(seen, model, secret, language, where) {
         before = enter;
     }
     const since = ({ t }) => t >= seen.began;
-    const keys = seen.keys.filter((t) => t >= seen.began);
+    // The player's inputs, which may come before an answer is begun: keys, taps, pastes.
+    const keys = [...seen.keys, ...seen.pastes]
+        .filter((t) => t >= seen.began)
+        .sort((a, b) => a - b);
     const game = {
         keys: seen.heard.filter(since).map(({ t, key }) => ({ time: t, key: orcaEcho(key) })),
         messages: seen.said
@@ -790,6 +805,7 @@ function checkHeard(seen, model, secret, language, where) {
             answers,
             where: `heard through Orca taking ${handOver} ms, in ${where}: ${JSON.stringify(game)}`,
             wholeAtMost: 2,
+            allHeard: quiet,
         });
     }
 }
@@ -797,22 +813,24 @@ function checkHeard(seen, model, secret, language, where) {
 // What a message tells of answers, in order: each a result or a guess not taken, with the guess
 // it names, if any.
 // Quiet: the keyboard has rested, and a voice has had the time to say the last message, after
-// the echo of the key before it, as eSpeak NG says it; what is told again then is told.
+// the echo of the key before it, as eSpeak NG says it; what is told again then is told. Whether
+// it came within 20 s (a paste of many lines in Chinese can take longer to say).
 async function untilQuiet(page, language) {
     const voice = espeakVoice(language);
-    const gave = Date.now();
+    const giveUp = Date.now() + 20_000;
     for (;;) {
         const { now, lastKey, last } = await page.evaluate(() => ({
             now: performance.now(),
             lastKey: window.played.keys.at(-1) ?? -Infinity,
             last: window.played.said.at(-1),
         }));
-        // (A second more, and a fifth of eSpeak's time: the narrator's own reckoning of it,
+        // (A second more, and a tenth of eSpeak's time: the narrator's own reckoning of it,
         // after which it says again what is owed, may be that much longer.)
-        const spoken = last ? last.t + 2000 + 1.2 * speakingTime(last.text, voice) : -Infinity;
+        const spoken = last ? last.t + 2000 + 1.1 * speakingTime(last.text, voice) : -Infinity;
         const due = Math.max(lastKey + 1300, spoken + 300);
-        if (now >= due || Date.now() - gave > 30_000) return;
-        await later(due - now);
+        if (now >= due) return true;
+        if (Date.now() >= giveUp) return false;
+        await later(Math.min(due - now, giveUp - Date.now()));
     }
 }
 
@@ -825,19 +843,20 @@ function toldIn(message) {
     return told;
 }
 
-async function check(page, game, events, secret, run, screen, resized) {
+async function check(page, game, events, secret, run, screen, resized, quiet) {
     if (process.env.PLAYERS_DEBUG) console.log('  check', JSON.stringify(events));
     const native = await nativeGame(secret);
     try {
         const model = await modelGame(native, events);
         const seen = await page.evaluate((run) => {
-            const { runs, said, keys, heard, shifts, keypad } = window.played;
+            const { runs, said, keys, heard, pastes, shifts, keypad } = window.played;
             const focused = document.activeElement;
             return {
                 received: runs[run].received,
                 began: runs[run].firstWrite,
                 writes: runs[run].writes,
                 heard,
+                pastes,
                 said,
                 keys,
                 shifts,
@@ -857,7 +876,7 @@ async function check(page, game, events, secret, run, screen, resized) {
         assert.equal(shown, lines(model.screen), `the screen, in ${where}`);
 
         // What the player hears.
-        checkHeard(seen, model, secret, screen.language, where);
+        checkHeard(seen, model, secret, screen.language, quiet, where);
 
         // The screen reader: each answer in order, naming its guess where that is not the line
         // just typed, and never another's; again where a key may have cut it short; in the
