@@ -260,6 +260,13 @@ const pause = fc.oneof(
     { weight: 2, arbitrary: fc.integer({ min: 0, max: 2000 }) },
     fc.integer({ min: 0, max: 6000 }),
 );
+// The next guess after Enter: at once (typed ahead of the answer), up to 6 s after, and most
+// often while the answer is being said.
+const nextGuess = fc.oneof(
+    fc.constant(0),
+    { weight: 3, arbitrary: fc.integer({ min: 500, max: 3000 }) },
+    fc.integer({ min: 0, max: 6000 }),
+);
 
 // Screens: those of common phones and tablets, either way up, a laptop's, and any other.
 const screenSize = fc.oneof(
@@ -289,13 +296,13 @@ function action(touch) {
         fc.record({ type: fc.constant('type'), text, gap: keyGap }),
         // A guess of four different digits at a rhythm, by keys or the keypad, Enter, and the
         // next action that long after (0: the next guess typed ahead of the answer).
-        ...Array(3).fill(
+        ...Array(5).fill(
             fc.record({
                 type: fc.constant('guess'),
                 digits: fc.shuffledSubarray([...'0123456789'], { minLength: 4, maxLength: 4 }),
                 gap: keyGap,
                 by: fc.constantFrom('keys', 'keys', 'keypad'),
-                wait: pause,
+                wait: nextGuess,
             }),
         ),
         fc.record({
@@ -386,7 +393,19 @@ const players = fc
                 { minLength: 1, maxLength: 3 },
             ),
         }),
-    );
+    )
+    .filter(({ games }) => games.reduce((sum, game) => sum + rhythmTime(game), 0) <= 25_000);
+
+// How long a game's rhythm waits (ms), its pauses and the time between keys: a player may pause
+// long, but not so often that one player takes the time of many.
+function rhythmTime({ actions }) {
+    const waits = {
+        type: ({ text, gap }) => text.length * gap,
+        guess: ({ gap, wait }) => 4 * gap + wait,
+        pause: ({ ms }) => ms,
+    };
+    return actions.reduce((sum, act) => sum + (waits[act.type]?.(act) ?? 0), 0);
+}
 
 // ---- Playing. ----
 
@@ -824,9 +843,9 @@ async function untilQuiet(page, language) {
             lastKey: window.played.keys.at(-1) ?? -Infinity,
             last: window.played.said.at(-1),
         }));
-        // (A second more, and a tenth of eSpeak's time: the narrator's own reckoning of it,
+        // (Half a second more, and a tenth of eSpeak's time: the narrator's own reckoning of it,
         // after which it says again what is owed, may be that much longer.)
-        const spoken = last ? last.t + 2000 + 1.1 * speakingTime(last.text, voice) : -Infinity;
+        const spoken = last ? last.t + 1500 + 1.1 * speakingTime(last.text, voice) : -Infinity;
         const due = Math.max(lastKey + 1300, spoken + 300);
         if (now >= due) return true;
         if (Date.now() >= giveUp) return false;
@@ -1120,6 +1139,7 @@ try {
 }
 
 async function playAll() {
+    const began = Date.now();
     // First as many players as the time allows; where one fails, its run again, shrunk.
     const found = await fc.check(property, {
         seed,
@@ -1140,7 +1160,8 @@ async function playAll() {
             console.log(`  player: ${JSON.stringify(result.counterexample?.[0])}`);
         };
         console.log(
-            `found after ${tried} players (--seed ${seed} --path ${found.counterexamplePath})`,
+            `found after ${tried} players, ${Math.round((Date.now() - began) / 1000)} s ` +
+                `(--seed ${seed} --path ${found.counterexamplePath})`,
         );
         report(found);
         // Played again, and shrunk if it fails again; one that holds when played again failed
