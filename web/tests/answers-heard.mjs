@@ -9,7 +9,18 @@ import { spawnSync } from 'node:child_process';
 export const espeakVoice = (language) => (/^zh/.test(language) ? 'cmn' : 'en');
 
 // How long eSpeak NG takes to say text (ms): the length of the sound it makes (16-bit samples,
-// 22,050 a second, after a 44-byte header).
+// 22,050 a second, after a 44-byte header). Asked of eSpeak NG 1.51 each time; what it said:
+//
+//   milliseconds                        en (English)    cmn (Chinese)
+//   a digit: "0" "5" "7"                738, 726, 739   675, 579, 612
+//   "0123: 0A2B." / "0123：0A2B。"          2255            2140
+//   "4567: 2A0B."                           3515
+//   "0A2B. Next guess." / "0A2B，請再猜。"  1883            2384
+//   "Not taken: guess four different digits." / "這次不算：請猜四個不同的數字。"
+//                                           2592            5823
+//   the echo of Enter, "return"             782             747
+//   the echo of Space, "space" / "空白"     696            1120
+//   "backspace", "control", "tab"      863, 928, 637
 const spokenTimes = new Map();
 export function speakingTime(text, voice) {
     const key = `${voice}\t${text}`;
@@ -51,6 +62,17 @@ export function answersIn(utterances, lines, voice) {
     return answers;
 }
 
+// What Orca echoes of a key pressed, by its KeyboardEvent key, as listenAsOrca takes it: a
+// character itself, Enter as "return" and Space as its word (listenAsOrca), another key by its
+// name ("backspace", "control"); the arrows, which Orca does not echo by default, stop its
+// speech but say nothing ('').
+export function orcaEcho(key) {
+    if (key === 'Enter') return '\r';
+    if (key.length === 1 || /^\p{L}\p{M}*$/u.test(key)) return key;
+    if (key.startsWith('Arrow')) return '';
+    return key.toLowerCase();
+}
+
 // A model of Orca listening to the page: game.keys [{ time, key }] and game.messages
 // [{ time, text }] as the page wrote them. A key stops what it was saying, drops what it was
 // handed and has not yet said, and is echoed ("return"); a message is handed over handOver ms
@@ -77,7 +99,7 @@ export function listenAsOrca(game, voice, handOver) {
         if (happening.key !== undefined) {
             const names = { '\r': 'return', ' ': voice === 'cmn' ? '空白' : 'space' };
             const echo = names[happening.key] ?? happening.key;
-            echoEnd = happening.time + speakingTime(echo, voice);
+            echoEnd = happening.time + (echo === '' ? 0 : speakingTime(echo, voice));
         } else {
             let at = Math.max(happening.time, echoEnd);
             saying = sentences(happening.text).map((text) => {
@@ -98,15 +120,26 @@ const closeToAKey = 300;
 // What must hold at any rhythm, for lines typed against secret, keys the times of every key
 // pressed, answers as answersIn gives them, in the order they were begun: every answer said is
 // its guess's; the first said after an Enter is that guess's, and it begins within a second,
-// unless the next key comes first; an answer said again is said only once every newer one has
-// been begun; every answer is heard whole, and none is said again once it has been.
-export function checkAnswersHeard({ secret, lines, keys, answers, where }) {
+// unless the next key comes first (a line with together set came with the one before it, as a
+// paste's lines do, and is answered after it); an answer said again is said only once every
+// newer one has been begun; every answer is heard whole, and none is said again once it has
+// been, or, given wholeAtMost, none is heard whole more than that many times (for each time
+// its guess was typed). allHeard false: the voice may not have come to the end.
+export function checkAnswersHeard({
+    secret,
+    lines,
+    keys,
+    answers,
+    where,
+    wholeAtMost,
+    allHeard = true,
+}) {
     const place = (guess) => lines.findIndex((line) => line.guess === guess);
     for (const { guess, result } of answers) {
         assert.ok(place(guess) !== -1, `an answer to ${guess}, never typed, ${where}`);
         assert.equal(result, score(secret, guess), `${guess}'s answer, ${where}`);
     }
-    for (const { guess, enter } of lines) {
+    for (const { guess, enter } of lines.filter(({ together }) => !together)) {
         const nextKey = keys.find((time) => time > enter) ?? Infinity;
         const first = answers.find(({ at }) => at >= enter);
         if (first?.at < nextKey) {
@@ -131,13 +164,24 @@ export function checkAnswersHeard({ secret, lines, keys, answers, where }) {
                 `${said.guess} said again before newer answers, ${where}`,
             );
         }
-        const heardWhole = before.filter(
-            ({ guess, heardBy, till }) => guess === said.guess && heardBy <= till - closeToAKey,
-        );
-        assert.equal(heardWhole.length, 0, `${said.guess} said again once heard whole, ${where}`);
+        if (wholeAtMost === undefined) {
+            const heardWhole = before.filter(
+                ({ guess, heardBy, till }) => guess === said.guess && heardBy <= till - closeToAKey,
+            );
+            assert.equal(
+                heardWhole.length,
+                0,
+                `${said.guess} said again once heard whole, ${where}`,
+            );
+        }
     }
     for (const { guess } of lines) {
         const whole = answers.filter((said) => said.guess === guess && said.heardBy <= said.till);
-        assert.ok(whole.length > 0, `${guess} never heard whole, ${where}`);
+        assert.ok(!allHeard || whole.length > 0, `${guess} never heard whole, ${where}`);
+        const typed = lines.filter((line) => line.guess === guess).length;
+        assert.ok(
+            wholeAtMost === undefined || whole.length <= wholeAtMost * typed,
+            `${guess} heard whole ${whole.length} times, ${where}`,
+        );
     }
 }

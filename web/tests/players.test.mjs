@@ -3,10 +3,11 @@
 // in none), a language, where the page is opened (from disk, served, or over plain http from
 // another machine), a processor as fast as this one or a phone's (Chromium), and games of actions
 // at generated times from the first paint on: characters typed a key at a time (digits, others,
-// characters of several bytes and of several code points), Backspace, Ctrl-U, Ctrl-R, Ctrl-C,
-// Ctrl-D, Enter, pastes of several lines, keypad taps, Tab away and back, a resize or a phone
-// turned, pauses; each game ended by a win and a key, Ctrl-C, Ctrl-D, or left for "New game" or a
-// reload. As many as the time given allows; a failure is shrunk to its shortest form and printed
+// characters of several bytes and of several code points), guesses typed or tapped at a rhythm
+// (keys 30 to 900 ms apart, the next action 0 to 6 s after Enter: 0 types the next guess ahead of
+// the answer), Backspace, Ctrl-U, Ctrl-R, Ctrl-C, Ctrl-D, Enter, pastes of several lines, keypad
+// taps, Tab away and back, a resize or a phone turned, pauses; each game ended by a win and a
+// key, Ctrl-C, Ctrl-D, or left for "New game" or a reload. As many as the time given allows; a failure is shrunk to its shortest form and printed
 // with the seed and path that replay the run.
 //
 // What must hold after every game, against oracles that are not the page's own code: what the
@@ -16,9 +17,12 @@
 // (players.py --lines), among the echo of the keys; the screen reader is told each answer, in
 // order and before any told again, naming its guess where that is not the line just typed and
 // never another's, again where a key may have cut it short and only where a key or a message
-// may have, and nothing in another language than the page's; nothing moves but by an input
-// (measured in Chromium: Firefox reports no layout shifts); no error on the page; the focus
-// where a keyboard player expects it. And on the screen's pixels: the terminal's rows drawn once
+// may have, and nothing in another language than the page's; and what the player hears of it
+// through a model of Orca in eSpeak NG's own time (checkHeard): the first answer after each
+// Enter is that guess's, begun within a second; once the keys have been quiet for as long as
+// what is owed takes to say, every answer heard whole, and none more than twice; nothing moves
+// but by an input (measured in Chromium: Firefox reports no layout shifts); no error on the
+// page; the focus where a keyboard player expects it. And on the screen's pixels: the terminal's rows drawn once
 // (the same without its copy of them for a screen reader), and while a game waits, its cursor
 // where the next digit goes.
 // Usage: node players.test.mjs ENGINE PAGE_FOLDER NATIVE_PROGRAM PLAYERS_PY [--seconds N]
@@ -33,7 +37,14 @@ import { pathToFileURL } from 'node:url';
 import fc from 'fast-check';
 
 import { contrastTheme, launch, PAUSE, serve } from './engines.mjs';
-import { espeakVoice, speakingTime } from './answers-heard.mjs';
+import {
+    answersIn,
+    checkAnswersHeard,
+    espeakVoice,
+    listenAsOrca,
+    orcaEcho,
+    speakingTime,
+} from './answers-heard.mjs';
 import { nativeSecondDrawing, secondDrawing } from './draw.mjs';
 import { assertReaderRowsUnseen, cellStandingOut, screenshot } from './pixels.mjs';
 
@@ -187,6 +198,7 @@ async function modelGame(native, events) {
     }
     game.line = line.join('');
     game.writtenOver = writtenOver;
+    game.prompt = native.first;
     return game;
 }
 
@@ -235,7 +247,26 @@ const line = fc.oneof(
     pasted,
     fc.array(digit, { minLength: 4, maxLength: 8 }).map((d) => d.join('')),
 );
-const pause = fc.constantFrom(0, 50, 200, 600, 1500);
+// A player's rhythm: keys 30 to 900 ms apart, most of them quicker than 250; pauses, and the
+// next guess after Enter, up to 6 s, most of them shorter than 2 (a player of many long pauses
+// would take the time of many players).
+const keyGap = fc.oneof(
+    { weight: 6, arbitrary: fc.integer({ min: 30, max: 250 }) },
+    fc.constantFrom(30, 900),
+    fc.integer({ min: 30, max: 900 }),
+);
+const pause = fc.oneof(
+    { weight: 3, arbitrary: fc.constantFrom(0, 50, 200, 600, 1500) },
+    { weight: 2, arbitrary: fc.integer({ min: 0, max: 2000 }) },
+    fc.integer({ min: 0, max: 6000 }),
+);
+// The next guess after Enter: at once (typed ahead of the answer), up to 6 s after, and most
+// often while the answer is being said.
+const nextGuess = fc.oneof(
+    fc.constant(0),
+    { weight: 3, arbitrary: fc.integer({ min: 500, max: 3000 }) },
+    fc.integer({ min: 0, max: 6000 }),
+);
 
 // Screens: those of common phones and tablets, either way up, a laptop's, and any other.
 const screenSize = fc.oneof(
@@ -262,7 +293,18 @@ const screenSize = fc.oneof(
 // terminal's field, which takes them, has no focus).
 function action(touch) {
     const keys = [
-        fc.record({ type: fc.constant('type'), text, gap: fc.constantFrom(0, 30, 120, 300) }),
+        fc.record({ type: fc.constant('type'), text, gap: keyGap }),
+        // A guess of four different digits at a rhythm, by keys or the keypad, Enter, and the
+        // next action that long after (0: the next guess typed ahead of the answer).
+        ...Array(5).fill(
+            fc.record({
+                type: fc.constant('guess'),
+                digits: fc.shuffledSubarray([...'0123456789'], { minLength: 4, maxLength: 4 }),
+                gap: keyGap,
+                by: fc.constantFrom('keys', 'keys', 'keypad'),
+                wait: nextGuess,
+            }),
+        ),
         fc.record({
             type: fc.constant('press'),
             key: fc.constantFrom(
@@ -351,7 +393,19 @@ const players = fc
                 { minLength: 1, maxLength: 3 },
             ),
         }),
-    );
+    )
+    .filter(({ games }) => games.reduce((sum, game) => sum + rhythmTime(game), 0) <= 25_000);
+
+// How long a game's rhythm waits (ms), its pauses and the time between keys: a player may pause
+// long, but not so often that one player takes the time of many.
+function rhythmTime({ actions }) {
+    const waits = {
+        type: ({ text, gap }) => text.length * gap,
+        guess: ({ gap, wait }) => 4 * gap + wait,
+        pause: ({ ms }) => ms,
+    };
+    return actions.reduce((sum, act) => sum + (waits[act.type]?.(act) ?? 0), 0);
+}
 
 // ---- Playing. ----
 
@@ -363,6 +417,10 @@ function recordPlay() {
     const played = (window.played = { keys: [], runs: [], said: [], shifts: [], terminals: [] });
     const now = () => performance.now();
     addEventListener('keydown', () => played.keys.push(now()), true);
+    // Each key as a screen reader hears it; a tap of the keypad is no key to it.
+    played.heard = [];
+    played.pastes = [];
+    addEventListener('keydown', (event) => played.heard.push({ t: now(), key: event.key }), true);
     addEventListener(
         'click',
         (event) => event.target.closest?.('#keypad button') && played.keys.push(now()),
@@ -387,7 +445,8 @@ function recordPlay() {
         get: () => create,
         set(value) {
             create = (options) => {
-                const run = { firstWrite: null, received: [] };
+                const run = { firstWrite: null, received: [], writes: [] };
+                const decoder = new TextDecoder();
                 played.runs.push(run);
                 const { terminal } = options;
                 return value({
@@ -401,6 +460,8 @@ function recordPlay() {
                         },
                         write: (bytes) => {
                             run.firstWrite ??= now();
+                            const text = decoder.decode(bytes, { stream: true });
+                            run.writes.push({ t: now(), text });
                             return terminal.write(bytes);
                         },
                     },
@@ -566,8 +627,8 @@ async function play(player, { browsers, servers, fileAddress }) {
                 if (await page.evaluate(() => keysFor.game === undefined)) break;
                 await perform(page, act, events, screen, secret, resized);
             }
-            await untilQuiet(page, screen.language);
-            const model = await check(page, game, events, secret, run, screen, resized);
+            const quiet = await untilQuiet(page, screen.language);
+            const model = await check(page, game, events, secret, run, screen, resized, quiet);
             await checkPixels(
                 page,
                 model,
@@ -579,6 +640,14 @@ async function play(player, { browsers, servers, fileAddress }) {
         await page.close();
     }
 }
+
+// A paste, as a terminal's menu or middle button pastes: no key, but the player's input, kept
+// with when it came.
+const paste = (page, text) =>
+    page.evaluate((text) => {
+        window.played.pastes.push(performance.now());
+        typeKeys(text);
+    }, text);
 
 async function perform(page, act, events, screen, secret, resized) {
     if (process.env.PLAYERS_DEBUG) console.log('  ', JSON.stringify(act));
@@ -603,7 +672,7 @@ async function perform(page, act, events, screen, secret, resized) {
             events.push(ctrlData[act.key]);
             break;
         case 'paste':
-            await page.evaluate((text) => typeKeys(text), act.text);
+            await paste(page, act.text);
             events.push(act.text);
             break;
         case 'keypad':
@@ -634,6 +703,24 @@ async function perform(page, act, events, screen, secret, resized) {
             resized.push({ began, drawn });
             break;
         }
+        case 'guess':
+            for (const key of act.digits) {
+                if (act.by === 'keypad') {
+                    await tap(key);
+                } else {
+                    await typeKey(page, key);
+                    events.push(key);
+                }
+                await later(act.gap);
+            }
+            if (act.by === 'keypad') {
+                await tap('enter');
+            } else {
+                await page.press('Enter');
+                events.push('\r');
+            }
+            await later(act.wait);
+            break;
         case 'pause':
             await later(act.ms);
             break;
@@ -641,7 +728,7 @@ async function perform(page, act, events, screen, secret, resized) {
             if (act.by === 'keypad') {
                 for (const key of [...secret, 'enter']) await tap(key);
             } else if (act.by === 'paste') {
-                await page.evaluate((text) => typeKeys(text), `${secret}\n`);
+                await paste(page, `${secret}\n`);
                 events.push(`${secret}\n`);
             } else {
                 for (const key of secret) {
@@ -670,28 +757,99 @@ async function perform(page, act, events, screen, secret, resized) {
             break;
         default: // left as it is
     }
-    if (act.type !== 'pause' && act.type !== 'type') await later(100);
+    if (!['pause', 'type', 'guess'].includes(act.type)) await later(100);
 }
 
 // ---- Checking. ----
 
+// What the player heard of the answers: the region's messages and the keys, said by a model of
+// Orca (listenAsOrca) in eSpeak NG's own time, in the page's language, the messages handed over
+// 170 or 450 ms after they came. A key is echoed as Orca echoes the KeyboardEvent it makes
+// (orcaEcho: a digit, "return", "backspace", Space by its word); a tap of the keypad and a paste
+// (put in place here as a terminal's menu or middle button pastes) make no key event: Orca
+// neither stops nor says anything for them, and what is heard is the page's own message (a tapped
+// digit, the answers). They are the player's inputs all the same: an answer a paste or a tap
+// comes before need not have been begun. Only answers the game gave are owed: lines of a game
+// ended before their answer (Ctrl-C, the page reloaded, "New game") are none, and a guess not
+// taken, whose words name no result, is held by the bookkeeping below. Each answer is dated by
+// the program's write that ended its reading (the next prompt; the win's result), as near to its
+// Enter as the page can tell; answers written together, as a paste's, are said in their order,
+// and only the first of them is the first said. The game has been quiet for as long as the
+// answers owed take to say (untilQuiet), so each must have been heard whole (unless that would
+// take longer than the players' time can give); and none heard whole more than twice: the page
+// cannot always tell whether a key cut it short.
+function checkHeard(seen, model, secret, language, quiet, where) {
+    const voice = espeakVoice(language);
+    const prompt = blankless(model.prompt);
+    let written = '';
+    const writtenAt = [];
+    for (const { t, text } of seen.writes) {
+        const words = blankless(text);
+        written += words;
+        for (let i = 0; i < words.length; i++) writtenAt.push(t);
+    }
+    let from = written.indexOf(prompt) + prompt.length;
+    const lines = [];
+    let before = -Infinity;
+    for (const answer of model.answers) {
+        const end =
+            answer.kind === 'won'
+                ? written.indexOf(answer.result, from)
+                : written.indexOf(prompt, from);
+        assert.ok(end !== -1, `${answer.guess}'s answer among the writes, in ${where}`);
+        from = end + prompt.length;
+        const enter = writtenAt[end];
+        if (answer.kind !== 'notTaken') {
+            lines.push({ guess: answer.guess, enter, together: enter - before < 100 });
+        }
+        before = enter;
+    }
+    const since = ({ t }) => t >= seen.began;
+    // The player's inputs, which may come before an answer is begun: keys, taps, pastes.
+    const keys = [...seen.keys, ...seen.pastes]
+        .filter((t) => t >= seen.began)
+        .sort((a, b) => a - b);
+    const game = {
+        keys: seen.heard.filter(since).map(({ t, key }) => ({ time: t, key: orcaEcho(key) })),
+        messages: seen.said
+            .filter(since)
+            .map(({ t, text }) => ({ time: t, text: text.replace(/\u200b/g, '') })),
+    };
+    for (const handOver of [170, 450]) {
+        const answers = answersIn(listenAsOrca(game, voice, handOver), lines, voice);
+        checkAnswersHeard({
+            secret,
+            lines,
+            keys,
+            answers,
+            where: `heard through Orca taking ${handOver} ms, in ${where}: ${JSON.stringify(game)}`,
+            wholeAtMost: 2,
+            allHeard: quiet,
+        });
+    }
+}
+
 // What a message tells of answers, in order: each a result or a guess not taken, with the guess
 // it names, if any.
 // Quiet: the keyboard has rested, and a voice has had the time to say the last message, after
-// the echo of the key before it, as eSpeak NG says it; what is told again then is told.
+// the echo of the key before it, as eSpeak NG says it; what is told again then is told. Whether
+// it came within 20 s (a paste of many lines in Chinese can take longer to say).
 async function untilQuiet(page, language) {
     const voice = espeakVoice(language);
-    const gave = Date.now();
+    const giveUp = Date.now() + 20_000;
     for (;;) {
         const { now, lastKey, last } = await page.evaluate(() => ({
             now: performance.now(),
             lastKey: window.played.keys.at(-1) ?? -Infinity,
             last: window.played.said.at(-1),
         }));
-        const spoken = last ? last.t + 1000 + speakingTime(last.text, voice) : -Infinity;
+        // (Half a second more, and a tenth of eSpeak's time: the narrator's own reckoning of it,
+        // after which it says again what is owed, may be that much longer.)
+        const spoken = last ? last.t + 1500 + 1.1 * speakingTime(last.text, voice) : -Infinity;
         const due = Math.max(lastKey + 1300, spoken + 300);
-        if (now >= due || Date.now() - gave > 30_000) return;
-        await later(due - now);
+        if (now >= due) return true;
+        if (Date.now() >= giveUp) return false;
+        await later(Math.min(due - now, giveUp - Date.now()));
     }
 }
 
@@ -704,17 +862,20 @@ function toldIn(message) {
     return told;
 }
 
-async function check(page, game, events, secret, run, screen, resized) {
+async function check(page, game, events, secret, run, screen, resized, quiet) {
     if (process.env.PLAYERS_DEBUG) console.log('  check', JSON.stringify(events));
     const native = await nativeGame(secret);
     try {
         const model = await modelGame(native, events);
         const seen = await page.evaluate((run) => {
-            const { runs, said, keys, shifts, keypad } = window.played;
+            const { runs, said, keys, heard, pastes, shifts, keypad } = window.played;
             const focused = document.activeElement;
             return {
                 received: runs[run].received,
                 began: runs[run].firstWrite,
+                writes: runs[run].writes,
+                heard,
+                pastes,
                 said,
                 keys,
                 shifts,
@@ -732,6 +893,9 @@ async function check(page, game, events, secret, run, screen, resized) {
         // the keys.
         const shown = lines(await page.evaluate(terminalText));
         assert.equal(shown, lines(model.screen), `the screen, in ${where}`);
+
+        // What the player hears.
+        checkHeard(seen, model, secret, screen.language, quiet, where);
 
         // The screen reader: each answer in order, naming its guess where that is not the line
         // just typed, and never another's; again where a key may have cut it short; in the
@@ -975,6 +1139,7 @@ try {
 }
 
 async function playAll() {
+    const began = Date.now();
     // First as many players as the time allows; where one fails, its run again, shrunk.
     const found = await fc.check(property, {
         seed,
@@ -995,7 +1160,8 @@ async function playAll() {
             console.log(`  player: ${JSON.stringify(result.counterexample?.[0])}`);
         };
         console.log(
-            `found after ${tried} players (--seed ${seed} --path ${found.counterexamplePath})`,
+            `found after ${tried} players, ${Math.round((Date.now() - began) / 1000)} s ` +
+                `(--seed ${seed} --path ${found.counterexamplePath})`,
         );
         report(found);
         // Played again, and shrunk if it fails again; one that holds when played again failed
