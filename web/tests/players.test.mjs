@@ -317,20 +317,21 @@ function action(touch, real) {
 // other key codes.
 const layout = fc.constantFrom('us', 'dvorak', 'fr', 'ru', 'ru', 'il', 'il');
 
-// At a real keyboard, too: keys typed with the focus away from the terminal, on a key of the
-// keypad (Tab reaches it) or on the page (a click on its heading), digits, Backspace and the
-// line's Ctrl keys among them, Ctrl-C too; and Ctrl+C over text selected in the terminal (from
+// At a real keyboard, too, and often: keys typed with the focus away from the terminal, on a
+// key of the keypad (Tab reaches it) or on the page (a click on its heading), the line's Ctrl
+// keys most, Ctrl-C too, digits and Backspace among them (where the page, not the terminal,
+// takes them: a browser's shortcut is a key away); and Ctrl+C over text selected in the terminal (from
 // there, or from the keypad) or on the page (the rules), which copies it and is no key of the
 // game's.
 const realKeyboardActions = [
     {
-        weight: 3,
+        weight: 6,
         arbitrary: fc.record({
             type: fc.constant('away'),
-            where: fc.constantFrom('keypad', 'page'),
+            where: fc.constantFrom('keypad', 'keypad', 'page'),
             keys: fc.array(
                 fc.oneof(digit, fc.constant('Backspace'), {
-                    weight: 3,
+                    weight: 4,
                     arbitrary: fc
                         .constantFrom('u', 'r', 'd', 'h', 'c')
                         .map((letter) => ({ ctrl: letter })),

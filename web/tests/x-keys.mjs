@@ -72,9 +72,11 @@ export function keyboard(environment) {
             return [setting('layout'), setting('variant')].filter(Boolean).join(' ');
         },
         capsLocked,
-        // The browser's window, the last shown (a new one for each private window), focused.
-        focusBrowser() {
-            const shown = xdotool('search', '--onlyvisible', '--class', 'chromium|firefox');
+        // The browser's window, the last shown (a new one for each private window), focused;
+        // where pid is given, that of the browser of that process.
+        focusBrowser(pid) {
+            const which = pid === undefined ? ['--class', 'chromium|firefox'] : ['--pid', `${pid}`];
+            const shown = xdotool('search', '--onlyvisible', ...which);
             xdotool('windowfocus', '--sync', shown.trim().split('\n').at(-1));
         },
         clipboard,
@@ -140,14 +142,15 @@ function countKeysUp() {
     );
 }
 
-// A player's keys on page (engines.mjs's, puppeteer's) through the X server, on the desktop
-// keys is (keyboard()), Caps Lock on or off, under the layout each key names; what no key of
+// A player's keys on page (engines.mjs's, puppeteer's, its window focused) through the X server,
+// on the desktop keys is (keyboard()), Caps Lock on or off, under the layout each key names; what no key of
 // the layout types, made up by madeUp(character). Each of type, press and ctrl resolves, once the
 // page has had the key, with what the game is to take of it.
 export async function realTypist(page, keys, { capsLock, madeUp }) {
     await page.page.evaluateOnNewDocument(countKeysUp);
     await page.evaluate(countKeysUp);
-    keys.focusBrowser();
+    keys.focusBrowser(page.page.browser().process()?.pid);
+    await page.until('the page focused', () => document.hasFocus());
     let layoutNow;
     // The keys by their X names, each in turn until the page has let go of it: a reload or a
     // new tab (a browser's shortcut the page let through) has it never, which the game's screen
