@@ -325,7 +325,7 @@ const layout = fc.constantFrom('us', 'dvorak', 'fr', 'ru', 'ru', 'il', 'il');
 // game's.
 const realKeyboardActions = [
     {
-        weight: 6,
+        weight: 10,
         arbitrary: fc.record({
             type: fc.constant('away'),
             where: fc.constantFrom('keypad', 'keypad', 'page'),
