@@ -229,9 +229,18 @@ async function dragOver(page, selector, { index = 0, characters, length, from, t
     );
     const at = (cells) => String(Math.round(text.x + cells * text.cell));
     const y = String(Math.round(text.y));
+    // Done once the page has had the button let go: what is selected is read after that.
+    await page.evaluate(() => {
+        window.mouseLetGo = false;
+        addEventListener('mouseup', () => (window.mouseLetGo = true), {
+            once: true,
+            capture: true,
+        });
+    });
     xdotool('mousemove', at(from), y, 'mousedown', '1');
     xdotool('mousemove', at((from + to) / 2), y);
     xdotool('mousemove', at(to), y, 'mouseup', '1');
+    await page.until('the mouse let go', () => window.mouseLetGo);
 }
 
 // The terminal's row that shows the answer 0A0B, selected.

@@ -10,11 +10,11 @@ const later = (ms) => new Promise((done) => setTimeout(done, ms));
 // Latin letters, their X names (the Russian and the Hebrew keyboards' letters in the places a US
 // keyboard has C, D, H, R and U); and characters typed otherwise than by a key of their own name:
 // the key in X's place on a Russian or a Hebrew keyboard, a French keyboard's own é, each with
-// the character it types (without Caps Lock).
+// the character it types without Caps Lock and with it (on a Hebrew keyboard, a Latin capital).
 export const layouts = {
     us: { setting: ['-layout', 'us'] },
     dvorak: { setting: ['-layout', 'us', '-variant', 'dvorak'] },
-    fr: { setting: ['-layout', 'fr'], keys: { é: ['eacute', 'é'] } },
+    fr: { setting: ['-layout', 'fr'], keys: { é: ['eacute', 'é', 'É'] } },
     ru: {
         setting: ['-layout', 'ru'],
         letters: {
@@ -24,7 +24,7 @@ export const layouts = {
             r: 'Cyrillic_ka',
             u: 'Cyrillic_ghe',
         },
-        keys: { x: ['Cyrillic_che', 'ч'] },
+        keys: { x: ['Cyrillic_che', 'ч', 'Ч'] },
     },
     il: {
         setting: ['-layout', 'il'],
@@ -35,7 +35,7 @@ export const layouts = {
             r: 'hebrew_resh',
             u: 'hebrew_waw',
         },
-        keys: { x: ['hebrew_samech', 'ס'] },
+        keys: { x: ['hebrew_samech', 'ס', 'X'] },
     },
 };
 
@@ -115,11 +115,11 @@ export const ctrl = (layout, letter) => `ctrl+${layouts[layout].letters?.[letter
 // such key (數, a full-width ７).
 export function keyFor(layout, character, capsLock) {
     if (named[character] !== undefined) return { key: named[character], data: undefined };
-    const [key, typed] = layouts[layout].keys?.[character] ?? [];
+    const [key, typed, capital] = layouts[layout].keys?.[character] ?? [];
     // With Caps Lock, Chromium names the French keyboard's é key é, and so the terminal types
     // that, where its own fields take É: left out until the page mends it.
     if (key !== undefined && capsLock && typed === 'é') return undefined;
-    if (key !== undefined) return { key, data: capsLock ? typed.toUpperCase() : typed };
+    if (key !== undefined) return { key, data: capsLock ? capital : typed };
     if (/^[0-9]$/.test(character)) return { key: character, data: character };
     if (/^[a-z]$/.test(character) && layouts[layout].letters === undefined) {
         return { key: character, data: capsLock ? character.toUpperCase() : character };
