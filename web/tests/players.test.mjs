@@ -320,9 +320,9 @@ const layout = fc.constantFrom('us', 'dvorak', 'fr', 'ru', 'ru', 'il', 'il');
 // At a real keyboard, too, and often: keys typed with the focus away from the terminal, on a
 // key of the keypad (Tab reaches it) or on the page (a click on its heading), the line's Ctrl
 // keys most, Ctrl-C too, digits and Backspace among them (where the page, not the terminal,
-// takes them: a browser's shortcut is a key away); and Ctrl+C over text selected in the terminal (from
-// there, or from the keypad) or on the page (the rules), which copies it and is no key of the
-// game's.
+// takes them: a browser's shortcut is a key away); and Ctrl+C over text selected in the
+// terminal (from there, or from the keypad) or on the page (the rules), which copies it and is
+// no key of the game's.
 const realKeyboardActions = [
     {
         weight: 10,
@@ -595,16 +595,16 @@ async function play(player, context) {
         devTools: theme && engine === 'chromium' ? theme.chromium : undefined,
     });
     page.patience = 30000;
-    page.typist = real
-        ? await realTypist(page, context.desktop.keys, {
-              capsLock: screen.keyboard.capsLock,
-              madeUp: (character) => typeKey(page, character),
-          })
-        : madeUpTypist(page);
     const opened = () => page.evaluate(() => (window.openedByTest = true));
-    await opened();
     const resized = []; // the test's own resizes: when each began, and its first frames drawn
     try {
+        page.typist = real
+            ? await realTypist(page, context.desktop.keys, {
+                  capsLock: screen.keyboard.capsLock,
+                  madeUp: (character) => typeKey(page, character),
+              })
+            : madeUpTypist(page);
+        await opened();
         let run = 0; // the program's run on this page
         for (const [index, game] of games.entries()) {
             if (index > 0) {
