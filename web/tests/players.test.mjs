@@ -683,8 +683,8 @@ async function play(player, context) {
 }
 
 // The browser on the desktop that players at a real keyboard type on, in a window of its own
-// (in Firefox, one for each contrast theme, with its preferences); the desktop started for the
-// first of them.
+// (in Firefox, one for each contrast theme, with its preferences); the desktop started with the
+// first.
 async function desktopBrowser(context, contrast) {
     if (context.desktop === undefined) {
         const environment = { PATH: process.env.PATH };
@@ -1066,6 +1066,8 @@ if (engine === 'chromium') {
     ]);
 }
 const context = { browsers, servers, fileAddress: pathToFileURL(join(folder, 'index.html')).href };
+// The desktop and its browser, slow to start, before the players' time as the other browsers.
+await desktopBrowser(context, null);
 let tried = 0;
 let actions = 0;
 let cursors = 0; // cursors found in the pixels
