@@ -8,13 +8,13 @@
 // Usage: node keyboards.test.mjs ENGINE PAGE_FOLDER
 // ENGINE is chromium or firefox.
 import assert from 'node:assert/strict';
-import { spawn, spawnSync } from 'node:child_process';
 import { resolve } from 'node:path';
 import { after, before, test } from 'node:test';
 
 import { startDisplay } from './desktop.mjs';
 import { secondDrawing } from './draw.mjs';
 import { launch, PAUSE, PROMPT, serve, WIN } from './engines.mjs';
+import { ctrl, keyboard, layouts } from './x-keys.mjs';
 
 const [engine, pageFolder] = process.argv.slice(2);
 
@@ -25,65 +25,16 @@ const environment = { PATH: process.env.PATH };
 let display;
 let server;
 const slowFiles = {}; // the server's files that come late, for the case at hand
-
-function xdotool(...args) {
-    const done = spawnSync('xdotool', args, { env: environment, encoding: 'utf8' });
-    if (done.status !== 0) throw new Error(`xdotool ${args.join(' ')}: ${done.stderr}`);
-    return done.stdout;
-}
-
-// Keys by their X names, one after another as a person types them.
-const press = (...keys) => xdotool('key', '--delay', '40', ...keys);
-
-// Each layout as setxkbmap sets it, and where its keys for the line's controls give other than
-// those Latin letters, their X names: the Russian and the Hebrew keyboards' letters in the places
-// a US keyboard has C, D, H, R and U.
-const layouts = {
-    us: { setting: ['-layout', 'us'] },
-    dvorak: { setting: ['-layout', 'us', '-variant', 'dvorak'] },
-    fr: { setting: ['-layout', 'fr'] },
-    ru: {
-        setting: ['-layout', 'ru'],
-        letters: {
-            c: 'Cyrillic_es',
-            d: 'Cyrillic_ve',
-            h: 'Cyrillic_er',
-            r: 'Cyrillic_ka',
-            u: 'Cyrillic_ghe',
-        },
-    },
-    il: {
-        setting: ['-layout', 'il'],
-        letters: {
-            c: 'hebrew_bet',
-            d: 'hebrew_gimel',
-            h: 'hebrew_yod',
-            r: 'hebrew_resh',
-            u: 'hebrew_waw',
-        },
-    },
-};
+// The desktop's keyboard and clipboard (x-keys.mjs), once it is there.
+let xdotool, press, setLayout, layoutSet, focusBrowser, holdingClipboard, copied;
 
 // A test that has lost its page (to a browser's dialog, say) fails, and the next goes on.
 const patience = { timeout: 120000 };
 
-function setLayout(name) {
-    const set = spawnSync('setxkbmap', layouts[name].setting, { env: environment });
-    if (set.status !== 0) throw new Error(`setxkbmap: ${set.stderr}`);
-}
-
-// The layout the display has, as setxkbmap names it ("ru", "us dvorak").
-function layoutSet() {
-    const query = spawnSync('setxkbmap', ['-query'], { env: environment, encoding: 'utf8' });
-    const setting = (name) => new RegExp(`^${name}:\\s*(\\S+)`, 'm').exec(query.stdout)?.[1];
-    return [setting('layout'), setting('variant')].filter(Boolean).join(' ');
-}
-
-// Ctrl and the key that gives letter in the layout, as the layout's own keysym names it.
-const ctrl = (layout, letter) => `ctrl+${layouts[layout].letters?.[letter] ?? letter}`;
-
 before(async () => {
     display = await startDisplay(environment);
+    ({ xdotool, press, setLayout, layoutSet, focusBrowser, holdingClipboard, copied } =
+        keyboard(environment));
     server = await serve(resolve(pageFolder), { slowFiles });
 });
 after(async () => {
@@ -116,8 +67,7 @@ async function inBrowser(layout, play, { beforeTerminal = false } = {}) {
             browserProfile: true,
         });
         await blank.close();
-        const shown = xdotool('search', '--onlyvisible', '--class', 'chromium|firefox');
-        xdotool('windowfocus', '--sync', shown.trim().split('\n').at(-1));
+        focusBrowser();
         if (beforeTerminal) {
             await page.until(
                 'the first field focused',
@@ -249,37 +199,6 @@ test(`${engine}: Ctrl+R on "How to play" is the browser's`, patience, () =>
     }),
 );
 
-// The clipboard as another program on the desktop reads it.
-const clipboard = () =>
-    spawnSync('xclip', ['-o', '-selection', 'clipboard'], { env: environment, encoding: 'utf8' })
-        .stdout;
-
-// Runs play() while the clipboard holds something else, until the browser takes it.
-async function holdingClipboard(play) {
-    const holder = spawn('xclip', ['-quiet', '-selection', 'clipboard', '-i'], {
-        env: environment,
-        stdio: ['pipe', 'ignore', 'ignore'],
-    });
-    holder.stdin.end('nothing copied');
-    try {
-        for (let tries = 0; clipboard() !== 'nothing copied'; tries++) {
-            if (tries > 100) throw new Error('the clipboard was not set');
-            await later(50);
-        }
-        await play();
-    } finally {
-        holder.kill();
-    }
-}
-
-// What Ctrl+C copied, once the clipboard holds it.
-async function copied() {
-    for (let tries = 0; clipboard() === 'nothing copied' && tries < 100; tries++) {
-        await later(50);
-    }
-    return clipboard();
-}
-
 // The mouse dragged over text on the page: that of the element selector names (the index-th
 // such), or of its first characters where told, from cells "from" to "to" of the width of a
 // character, as that text's length gives it. Where the mouse is on the page a move of it tells.
@@ -310,9 +229,18 @@ async function dragOver(page, selector, { index = 0, characters, length, from, t
     );
     const at = (cells) => String(Math.round(text.x + cells * text.cell));
     const y = String(Math.round(text.y));
+    // Done once the page has had the button let go: what is selected is read after that.
+    await page.evaluate(() => {
+        window.mouseLetGo = false;
+        addEventListener('mouseup', () => (window.mouseLetGo = true), {
+            once: true,
+            capture: true,
+        });
+    });
     xdotool('mousemove', at(from), y, 'mousedown', '1');
     xdotool('mousemove', at((from + to) / 2), y);
     xdotool('mousemove', at(to), y, 'mouseup', '1');
+    await page.until('the mouse let go', () => window.mouseLetGo);
 }
 
 // The terminal's row that shows the answer 0A0B, selected.

@@ -7,24 +7,31 @@
 // (keys 30 to 900 ms apart, the next action 0 to 6 s after Enter: 0 types the next guess ahead of
 // the answer), Backspace, Ctrl-U, Ctrl-R, Ctrl-C, Ctrl-D, Enter, pastes of several lines, keypad
 // taps, Tab away and back, a resize or a phone turned, pauses; each game ended by a win and a
-// key, Ctrl-C, Ctrl-D, or left for "New game" or a reload. As many as the time given allows; a failure is shrunk to its shortest form and printed
-// with the seed and path that replay the run.
+// key, Ctrl-C, Ctrl-D, or left for "New game" or a reload. Most players at a keyboard type
+// through the X server (x-keys.mjs), into a browser's window on a desktop of its own, each key
+// under the layout it names (US, Dvorak, French, Russian, Hebrew: a player switches), Caps Lock
+// on or off: there also keys typed with the focus on a key of the keypad (Tab takes it there) or
+// on the page, the line's Ctrl keys among them, and Ctrl+C over text selected in the terminal or
+// the rules, which copies it and is no key of the game's; the rest type made-up key events. As
+// many as the time given allows; a failure is shrunk to its shortest form and printed with the
+// seed and path that replay the run.
 //
 // What must hold after every game, against oracles that are not the page's own code: what the
 // program received is what a terminal's line editing (a model of it here) hands it for the
 // player's keys; the terminal's text, line by line but for its blanks, is what the native
 // program writes when fed those lines through a pipe with a clock that draws the same secret
-// (players.py --lines), among the echo of the keys; the screen reader is told each answer, in
-// order and before any told again, naming its guess where that is not the line just typed and
-// never another's, again where a key may have cut it short and only where a key or a message
-// may have, and nothing in another language than the page's; and what the player hears of it
-// through a model of Orca in eSpeak NG's own time (checkHeard): the first answer after each
-// Enter is that guess's, begun within a second; once the keys have been quiet for as long as
-// what is owed takes to say, every answer heard whole, and none more than twice; nothing moves
-// but by an input (measured in Chromium: Firefox reports no layout shifts); no error on the
-// page; the focus where a keyboard player expects it. And on the screen's pixels: the terminal's rows drawn once
-// (the same without its copy of them for a screen reader), and while a game waits, its cursor
-// where the next digit goes.
+// (players.py --lines), among the echo of the keys (a real key's what its layout types); what
+// Ctrl+C copied, the clipboard as another program reads it (xclip); the screen reader is told
+// each answer, in order and before any told again, naming its guess where that is not the line
+// just typed and never another's, again where a key may have cut it short and only where a key
+// or a message may have, and nothing in another language than the page's; and what the player
+// hears of it through a model of Orca in eSpeak NG's own time (checkHeard): the first answer
+// after each Enter is that guess's, begun within a second; once the keys have been quiet for as
+// long as what is owed takes to say, every answer heard whole, and none more than twice; nothing
+// moves but by an input (measured in Chromium: Firefox reports no layout shifts); no error on the
+// page; the focus where a keyboard player expects it. And on the screen's pixels: the terminal's
+// rows drawn once (the same without its copy of them for a screen reader), and while a game
+// waits, its cursor where the next digit goes.
 // Usage: node players.test.mjs ENGINE PAGE_FOLDER NATIVE_PROGRAM PLAYERS_PY [--seconds N]
 //        [--seed N] [--path P] [--shrink-seconds N] [--player JSON]
 // (--player plays one player, as a failure prints it.)
@@ -36,6 +43,7 @@ import { pathToFileURL } from 'node:url';
 
 import fc from 'fast-check';
 
+import { startDisplay } from './desktop.mjs';
 import { contrastTheme, launch, PAUSE, serve } from './engines.mjs';
 import {
     answersIn,
@@ -47,6 +55,7 @@ import {
 } from './answers-heard.mjs';
 import { nativeSecondDrawing, secondDrawing } from './draw.mjs';
 import { assertReaderRowsUnseen, cellStandingOut, screenshot } from './pixels.mjs';
+import { keyboard, layouts, realTypist } from './x-keys.mjs';
 
 const [engine, pageFolder, nativeProgram, playersPy, ...options] = process.argv.slice(2);
 const option = (name, otherwise) => {
@@ -290,8 +299,9 @@ const screenSize = fc.oneof(
 );
 
 // What a player does during a game; touch: on a touch screen (no Ctrl keys there: the
-// terminal's field, which takes them, has no focus).
-function action(touch) {
+// terminal's field, which takes them, has no focus); real: at a real keyboard (typing through
+// the X server, under the layout each action names).
+function action(touch, real) {
     const keys = [
         fc.record({ type: fc.constant('type'), text, gap: keyGap }),
         // A guess of four different digits at a rhythm, by keys or the keypad, Enter, and the
@@ -340,11 +350,47 @@ function action(touch) {
             fc.record({ type: fc.constant('tabAway') }),
         );
     }
-    return fc.oneof(...keys);
+    if (!real) return fc.oneof(...keys);
+    keys.push(...realKeyboardActions);
+    return fc.tuple(fc.oneof(...keys), layout).map(([act, layout]) => ({ ...act, layout }));
 }
 
+// The layouts a player at a real keyboard types under, each action under one (as a player of
+// two languages switches), those of other scripts than the Latin more often: their keys give
+// other key codes.
+const layout = fc.constantFrom('us', 'dvorak', 'fr', 'ru', 'ru', 'il', 'il');
+
+// At a real keyboard, too, and often: keys typed with the focus away from the terminal, on a
+// key of the keypad (Tab reaches it) or on the page (a click on its heading), the line's Ctrl
+// keys most, Ctrl-C too, digits and Backspace among them (where the page, not the terminal,
+// takes them: a browser's shortcut is a key away); and Ctrl+C over text selected in the
+// terminal (from there, or from the keypad) or on the page (the rules), which copies it and is
+// no key of the game's.
+const realKeyboardActions = [
+    {
+        weight: 10,
+        arbitrary: fc.record({
+            type: fc.constant('away'),
+            where: fc.constantFrom('keypad', 'keypad', 'page'),
+            keys: fc.array(
+                fc.oneof(digit, fc.constant('Backspace'), {
+                    weight: 4,
+                    arbitrary: fc
+                        .constantFrom('u', 'r', 'd', 'h', 'c')
+                        .map((letter) => ({ ctrl: letter })),
+                }),
+                { minLength: 1, maxLength: 5 },
+            ),
+        }),
+    },
+    fc.record({
+        type: fc.constant('copy'),
+        from: fc.constantFrom('terminal', 'keypad', 'rules'),
+    }),
+];
+
 // How a game ends: won and a key, Ctrl-C or Ctrl-D (at a keyboard), or left as it is.
-function ending(touch) {
+function ending(touch, real) {
     const ways = [
         fc.record({
             type: fc.constant('win'),
@@ -354,8 +400,19 @@ function ending(touch) {
         fc.record({ type: fc.constant('left') }),
     ];
     if (!touch) ways.push(fc.record({ type: fc.constantFrom('ctrlC', 'ctrlD') }));
-    return fc.oneof(...ways);
+    if (!real) return fc.oneof(...ways);
+    return fc.tuple(fc.oneof(...ways), layout).map(([way, layout]) => ({ ...way, layout }));
 }
+
+// Most players at a keyboard type through the X server, with Caps Lock on or off, starting
+// under a layout of their own (for the keys typed before the first guess); not where the page
+// is another machine's. The rest type made-up key events.
+const realKeyboard = fc.option(fc.record({ layout, capsLock: fc.boolean() }), {
+    nil: null,
+    freq: 6,
+});
+const atRealKeyboard = (screen) =>
+    screen.keyboard !== null && !screen.touch && screen.place !== 'school';
 
 const players = fc
     .record({
@@ -367,6 +424,7 @@ const players = fc
             ...(engine === 'chromium' ? ['disk', 'served', 'school'] : ['disk', 'served']),
         ),
         cpu: engine === 'chromium' ? fc.constantFrom(1, 1, 4, 6) : fc.constant(1),
+        keyboard: realKeyboard,
     })
     .chain((screen) =>
         fc.record({
@@ -387,8 +445,10 @@ const players = fc
                             .map((keys) => keys.join('')),
                         { nil: null },
                     ),
-                    actions: fc.array(action(screen.touch), { maxLength: 7 }),
-                    ending: ending(screen.touch),
+                    actions: fc.array(action(screen.touch, atRealKeyboard(screen)), {
+                        maxLength: 7,
+                    }),
+                    ending: ending(screen.touch, atRealKeyboard(screen)),
                 }),
                 { minLength: 1, maxLength: 3 },
             ),
@@ -527,6 +587,24 @@ async function typeKey(page, character) {
     await page.session.send('Input.dispatchKeyEvent', { type: 'keyUp', key: character });
 }
 
+// A player's keys as made-up key events (puppeteer's); realTypist (x-keys.mjs) types them
+// through the X server instead. Each resolves, once typed, with what the game is to take of it.
+function madeUpTypist(page) {
+    return {
+        async type(character) {
+            await typeKey(page, character);
+            return character;
+        },
+        press: (key) => page.press(key),
+        ctrl: (letter) => page.ctrl(letter),
+        async tab({ shift = false } = {}) {
+            if (shift) await page.page.keyboard.down('Shift');
+            await page.press('Tab');
+            if (shift) await page.page.keyboard.up('Shift');
+        },
+    };
+}
+
 const keyData = {
     Enter: '\r',
     Backspace: '\x7f',
@@ -544,7 +622,8 @@ const lines = (text) => text.split('\n').map(blankless).join('\n').replace(/\n+$
 const pageTime = (page) => page.evaluate(() => performance.now());
 
 // Plays one player, and checks every game; throws what does not hold.
-async function play(player, { browsers, servers, fileAddress }) {
+async function play(player, context) {
+    const { browsers, servers, fileAddress } = context;
     const { screen, games } = player;
     const viewport = {
         width: screen.size.width,
@@ -558,7 +637,9 @@ async function play(player, { browsers, servers, fileAddress }) {
     // A contrast theme: Chromium's set for the page, Firefox's a browser's own.
     const theme = screen.contrast && contrastTheme(screen.contrast);
     let browser = screen.place === 'school' ? browsers.school : browsers.main;
-    if (theme && engine === 'firefox') {
+    const real = atRealKeyboard(screen);
+    if (real) browser = await desktopBrowser(context, engine === 'firefox' && screen.contrast);
+    else if (theme && engine === 'firefox') {
         browsers[screen.contrast] ??= await launch(engine, pageFolder, [], theme.firefox);
         browser = browsers[screen.contrast];
     }
@@ -576,13 +657,22 @@ async function play(player, { browsers, servers, fileAddress }) {
         devTools: theme && engine === 'chromium' ? theme.chromium : undefined,
     });
     page.patience = 30000;
+    const opened = () => page.evaluate(() => (window.openedByTest = true));
     const resized = []; // the test's own resizes: when each began, and its first frames drawn
     try {
+        page.typist = real
+            ? await realTypist(page, context.desktop.keys, {
+                  capsLock: screen.keyboard.capsLock,
+                  madeUp: (character) => typeKey(page, character),
+              })
+            : madeUpTypist(page);
+        await opened();
         let run = 0; // the program's run on this page
         for (const [index, game] of games.entries()) {
             if (index > 0) {
                 if (game.start === 'reload') {
                     await page.page.reload();
+                    await opened();
                     resized.length = 0; // a page's times begin again with it
                     secret = games[0].secret; // the clock the page was opened with
                     clock = secondDrawing(secret);
@@ -601,8 +691,7 @@ async function play(player, { browsers, servers, fileAddress }) {
             let early = 0;
             if (game.early !== null) {
                 for (const key of game.early) {
-                    await page.type(key);
-                    events.push(key);
+                    events.push(await page.typist.type(key, screen.keyboard?.layout));
                 }
                 early = game.early.length;
             }
@@ -627,6 +716,11 @@ async function play(player, { browsers, servers, fileAddress }) {
                 if (await page.evaluate(() => keysFor.game === undefined)) break;
                 await perform(page, act, events, screen, secret, resized);
             }
+            // Only the test reloads the page (a browser's shortcut that a key let through
+            // would).
+            if (!(await page.evaluate(() => window.openedByTest))) {
+                throw new Error(`the page reloaded, in game ${JSON.stringify(events)}`);
+            }
             const quiet = await untilQuiet(page, screen.language);
             const model = await check(page, game, events, secret, run, screen, resized, quiet);
             await checkPixels(
@@ -636,8 +730,17 @@ async function play(player, { browsers, servers, fileAddress }) {
                 `game ${JSON.stringify(events)} against ${secret}`,
             );
         }
+    } catch (error) {
+        // A browser's shortcut that a key let through may have left the desktop's browser
+        // otherwise (a tab, a dialog opened): the next player has another.
+        if (real) {
+            const name = Object.keys(browsers).find((name) => browsers[name] === browser);
+            await browser.close();
+            delete browsers[name];
+        }
+        throw error;
     } finally {
-        await page.close();
+        await page.close().catch(() => {});
     }
 }
 
@@ -649,6 +752,23 @@ const paste = (page, text) =>
         typeKeys(text);
     }, text);
 
+// The browser on the desktop that players at a real keyboard type on, in a window of its own
+// (in Firefox, one for each contrast theme, with its preferences); the desktop started with the
+// first.
+async function desktopBrowser(context, contrast) {
+    if (context.desktop === undefined) {
+        const environment = { PATH: process.env.PATH };
+        const display = await startDisplay(environment);
+        context.desktop = { display, environment, keys: keyboard(environment) };
+    }
+    const window = ['--window-position=0,0', '--window-size=1280,1024'];
+    const display = context.desktop.environment.DISPLAY;
+    const name = `desktop ${contrast || ''}`;
+    const prefs = contrast ? contrastTheme(contrast).firefox : {};
+    context.browsers[name] ??= await launch(engine, folder, window, prefs, display);
+    return context.browsers[name];
+}
+
 async function perform(page, act, events, screen, secret, resized) {
     if (process.env.PLAYERS_DEBUG) console.log('  ', JSON.stringify(act));
     const tap = async (key) => {
@@ -658,18 +778,23 @@ async function perform(page, act, events, screen, secret, resized) {
     switch (act.type) {
         case 'type':
             for (const key of act.text) {
-                await typeKey(page, key);
-                events.push(key);
+                events.push(await page.typist.type(key, act.layout));
                 await later(act.gap);
             }
             break;
         case 'press':
-            await page.press(act.key);
+            await page.typist.press(act.key, act.layout);
             events.push(keyData[act.key]);
             break;
         case 'ctrl':
-            await page.ctrl(act.key);
+            await page.typist.ctrl(act.key, act.layout);
             events.push(ctrlData[act.key]);
+            break;
+        case 'away': // at a real keyboard
+            events.push(...(await page.typist.away(act)));
+            break;
+        case 'copy': // at a real keyboard
+            await page.typist.copy(act);
             break;
         case 'paste':
             await paste(page, act.text);
@@ -679,11 +804,9 @@ async function perform(page, act, events, screen, secret, resized) {
             for (const key of act.keys) await tap(key);
             break;
         case 'tabAway':
-            await page.press('Tab');
+            await page.typist.tab();
             await later(100);
-            await page.page.keyboard.down('Shift');
-            await page.press('Tab');
-            await page.page.keyboard.up('Shift');
+            await page.typist.tab({ shift: true });
             break;
         case 'resize':
         case 'turn': {
@@ -708,15 +831,14 @@ async function perform(page, act, events, screen, secret, resized) {
                 if (act.by === 'keypad') {
                     await tap(key);
                 } else {
-                    await typeKey(page, key);
-                    events.push(key);
+                    events.push(await page.typist.type(key, act.layout));
                 }
                 await later(act.gap);
             }
             if (act.by === 'keypad') {
                 await tap('enter');
             } else {
-                await page.press('Enter');
+                await page.typist.press('Enter', act.layout);
                 events.push('\r');
             }
             await later(act.wait);
@@ -732,27 +854,28 @@ async function perform(page, act, events, screen, secret, resized) {
                 events.push(`${secret}\n`);
             } else {
                 for (const key of secret) {
-                    await page.type(key);
-                    events.push(key);
+                    events.push(await page.typist.type(key, act.layout));
                 }
-                await page.press('Enter');
+                await page.typist.press('Enter', act.layout);
                 events.push('\r');
             }
             await later(300);
             if (act.key === 'keypad') {
                 await tap('7');
+            } else if (act.key === 'Enter') {
+                await page.typist.press('Enter', act.layout);
+                events.push('\r');
             } else {
-                await (act.key === 'Enter' ? page.press('Enter') : page.type('y'));
-                events.push(act.key === 'Enter' ? '\r' : 'y');
+                events.push(await page.typist.type('y', act.layout));
             }
             break;
         case 'ctrlC':
-            await page.ctrl('c');
+            await page.typist.ctrl('c', act.layout);
             events.push('\x03');
             break;
         case 'ctrlD':
-            await page.ctrl('u');
-            await page.ctrl('d');
+            await page.typist.ctrl('u', act.layout);
+            await page.typist.ctrl('d', act.layout);
             events.push('\x15', '\x04');
             break;
         default: // left as it is
@@ -1107,6 +1230,8 @@ if (engine === 'chromium') {
     ]);
 }
 const context = { browsers, servers, fileAddress: pathToFileURL(join(folder, 'index.html')).href };
+// The desktop and its browser, slow to start, before the players' time as the other browsers.
+await desktopBrowser(context, null);
 let tried = 0;
 let actions = 0;
 let cursors = 0; // cursors found in the pixels
@@ -1135,6 +1260,7 @@ try {
     process.exitCode = 1;
 } finally {
     await Promise.all(Object.values(browsers).map((browser) => browser.close()));
+    await context.desktop?.display.stop();
     await servers.stop();
 }
 
