@@ -20,7 +20,7 @@ import { resolve } from 'node:path';
 import { test } from 'node:test';
 
 import { serve, PROMPT, WIN } from './engines.mjs';
-import { answersIn, checkAnswersHeard, espeakVoice } from './answers-heard.mjs';
+import { answersIn, checkAnswersHeard, espeakVoice, listenAsOrca } from './answers-heard.mjs';
 import { secondDrawing } from './draw.mjs';
 import { startListening } from './listening.mjs';
 
@@ -116,12 +116,17 @@ for (const [reader, hear] of Object.entries(readers)) {
             await listening.open(server.page, { clock: secondDrawing('3560') });
             await heard(new RegExp(`${hear.title.source}.*${hear.asked.source}`), opened);
             await later(3000); // for what would come after
-            // When the page gives each message, to tell its own time from the screen reader's.
+            // Each message as the page gives it, and when, to tell its own time from the screen
+            // reader's: on the machine's clock, as the keys' times are (the page's Date is
+            // pinned; its time origin is not).
             await listening.page.evaluate(() => {
-                window.messageTimes = [];
+                window.messages = [];
                 const region = document.getElementById('spoken');
                 new MutationObserver(() =>
-                    window.messageTimes.push(performance.timeOrigin + performance.now()),
+                    window.messages.push({
+                        time: performance.timeOrigin + performance.now(),
+                        text: region.textContent.replace(/\u200b$/, ''),
+                    }),
                 ).observe(region, {
                     childList: true,
                     characterData: true,
@@ -164,7 +169,7 @@ for (const [reader, hear] of Object.entries(readers)) {
                     before.every(({ text }) => text.length <= 6), // "return"
                     `said before ${result}: ${JSON.stringify(before)}`,
                 );
-                const given = await listening.page.evaluate(() => window.messageTimes.at(-1));
+                const given = await listening.page.evaluate(() => window.messages.at(-1).time);
                 const handed = await listening.handedOverWhen(new RegExp(result), enter);
                 pageTimes.push(given - enter);
                 latencies.push(handed.time - enter);
@@ -191,27 +196,74 @@ for (const [reader, hear] of Object.entries(readers)) {
             // after an Enter is that guess's, within a second, unless the next key comes first;
             // one cut short is said again only after the newer ones; once the keys are quiet,
             // each has been heard whole, and none said again once it was.
+            // Two of them are the page players' own (players.test.mjs), heard there by the model
+            // of Orca (listenAsOrca): here the model hears the same keys, at the times they were
+            // pressed, and the messages as the page gave them, and must judge as Orca's hearing
+            // is judged, at either time Orca may take to hand a message over.
             const rhythms = [
-                { pace: 200, ahead: 1, wait: 1500, lines: ['0123', '4567', '7890', '5639'] },
+                {
+                    pace: 200,
+                    ahead: 1,
+                    wait: 1500,
+                    lines: ['0123', '4567', '7890', '5639'],
+                    model: true,
+                },
                 { pace: 200, ahead: 1, wait: 3000, lines: ['3506', '1230', '4560', '5601'] },
-                { pace: 200, ahead: 2, wait: 3000, lines: ['2345', '6789', '0156', '3612'] },
+                {
+                    pace: 200,
+                    ahead: 2,
+                    wait: 3000,
+                    lines: ['2345', '6789', '0156', '3612'],
+                    model: true,
+                },
                 { pace: 200, ahead: 2, wait: 6000, lines: ['0124', '5678', '9012'] },
                 { pace: 60, ahead: 2, lines: ['0123', '4567'] },
                 { pace: 250, ahead: 2, lines: ['1230', '4560'] },
                 { pace: 500, ahead: 2, lines: ['5601', '7890'] },
             ];
-            for (const { pace, ahead, wait, lines: typing } of rhythms) {
+            // The page's clock against this one: its time for a moment between two of ours.
+            const sent = Date.now();
+            const pageNow = await listening.page.evaluate(
+                () => performance.timeOrigin + performance.now(),
+            );
+            const returned = Date.now();
+            console.log(
+                `# ${engine}, ${reader}: the page's clock ${Math.round(pageNow - (sent + returned) / 2)}` +
+                    ` ms ahead, within ${Math.ceil((returned - sent) / 2)} ms`,
+            );
+            const espeak = espeakVoice(reader);
+            // Whether answers pass, and whose answers are heard whole.
+            const judge = (lines, keys, answers, where) => {
+                let failure = null;
+                try {
+                    checkAnswersHeard({ secret: '3560', lines, keys, answers, where });
+                } catch (error) {
+                    if (!(error instanceof assert.AssertionError)) throw error;
+                    failure = error;
+                }
+                const whole = lines
+                    .map(({ guess }) => guess)
+                    .filter((guess) =>
+                        answers.some((said) => said.guess === guess && said.heardBy <= said.till),
+                    );
+                return { failure, passes: failure === null, whole };
+            };
+            const failures = [];
+            for (const { pace, ahead, wait, lines: typing, model } of rhythms) {
                 await later(500);
                 const begun = Date.now();
                 const lines = [];
-                const keys = [];
+                const pressed = [];
                 for (const [i, guess] of typing.entries()) {
-                    keys.push(...[...guess].map((digit) => listening.typeAt(pace, digit)));
+                    for (const digit of guess) {
+                        pressed.push({ time: listening.typeAt(pace, digit), key: digit });
+                    }
                     const enter = listening.typeAt(0, 'Return');
-                    keys.push(enter);
+                    pressed.push({ time: enter, key: '\r' });
                     lines.push({ guess, enter });
                     if (i < typing.length - 1) await later(i < ahead - 1 ? pace : wait);
                 }
+                const keys = pressed.map(({ time }) => time);
                 const said = await listening.quiet(begun);
                 log.push(...said);
                 const utterances = said.map(({ time, text, whole }, i) => ({
@@ -219,13 +271,44 @@ for (const [reader, hear] of Object.entries(readers)) {
                     till: whole ? Infinity : (said[i + 1]?.time ?? time),
                     text,
                 }));
-                const voice = espeakVoice(reader);
-                const answers = answersIn(utterances, lines, voice);
+                const answers = answersIn(utterances, lines, espeak);
                 const where = `at ${pace} ms a key, ${wait ?? 0} ms after Enter, heard ${JSON.stringify(
                     said.map(({ text, whole }) => (whole ? text : `${text} (cut off)`)),
                 )}`;
-                checkAnswersHeard({ secret: '3560', lines, keys, answers, where });
+                const orca = judge(lines, keys, answers, where);
+                if (orca.failure) failures.push(orca.failure);
+                if (!model) continue;
+                const messages = (await listening.page.evaluate(() => window.messages)).filter(
+                    ({ time }) => time >= begun,
+                );
+                for (const handOver of [170, 450]) {
+                    const modelSaid = listenAsOrca({ keys: pressed, messages }, espeak, handOver);
+                    const modelWhere = `the model of Orca taking ${handOver} ms: ${JSON.stringify(
+                        modelSaid.map(({ text, till }) =>
+                            till === Infinity ? text : `${text} (cut off)`,
+                        ),
+                    )}, the page's messages ${JSON.stringify(messages)}`;
+                    const byModel = judge(lines, keys, answersIn(modelSaid, lines, espeak), '');
+                    console.log(
+                        `# ${engine}, ${reader}, ${where}: Orca ${orca.passes ? 'passes' : 'fails'}` +
+                            ` (whole: ${orca.whole}); ${modelWhere}: ` +
+                            `${byModel.passes ? 'passes' : `fails (${byModel.failure.message})`} ` +
+                            `(whole: ${byModel.whole})`,
+                    );
+                    assert.equal(
+                        byModel.passes,
+                        orca.passes,
+                        `Orca ${orca.passes ? 'passes' : 'fails'}, ${where}; ${modelWhere}`,
+                    );
+                    assert.deepEqual(
+                        byModel.whole,
+                        orca.whole,
+                        `heard whole by Orca and by ${modelWhere}, ${where}`,
+                    );
+                }
             }
+            // Every rhythm played and told before the first one failed is thrown.
+            if (failures.length > 0) throw failures[0];
 
             // Going back over the game in browse mode: the answers, newest first, each briefly
             // and in the reader's language, and nothing else; then back to the terminal by Tab.
@@ -333,9 +416,11 @@ for (const [reader, hear] of Object.entries(readers)) {
             const heardAll = listening.heard();
             await listening.stop();
             await server.stop();
-            for (const { time, language, text, whole } of heardAll) {
+            // Each with how long the voice took to say it, or where a key cut it off.
+            for (const { time, language, text, whole, ended } of heardAll) {
                 const when = new Date(time).toISOString().slice(11, 23);
-                console.log(`# ${when} ${language} ${whole ? '' : '(cut off) '}${text}`);
+                const how = whole ? `${Math.round(ended - time)} ms` : 'cut off';
+                console.log(`# ${when} ${language} (${how}) ${text}`);
             }
         }
     });

@@ -58,7 +58,7 @@ case "$1" in zh*) language=cmn ;; *) language=en ;; esac
 bytes=$(espeak-ng -v "$language" --stdout -- "$2" 2>/dev/null | wc -c)
 sleep "$(awk -v began="$began" -v now="$(date +%s.%N)" -v bytes="$bytes" \\
     'BEGIN { left = (bytes - 44) / 44100 - (now - began); print (left > 0 ? left : 0) }')"
-printf 'ended\\t%s\\t%s\\t%s\\n' "$began" "$1" "$2" >> ${log}
+printf 'ended\\t%s\\t%s\\t%s\\t%s\\n' "$began" "$1" "$2" "$(date +%s.%N)" >> ${log}
 `,
     );
     const module = `GenericExecuteSynth "sh ${voice} \\"$LANGUAGE\\" \\"$DATA\\""
@@ -86,13 +86,14 @@ function textOf(file) {
 }
 
 // What was said: [{ time (ms, the machine's clock, as it began), language, text, whole (said to
-// its end, not cut off) }], oldest first.
+// its end, not cut off), ended (when, if whole) }], oldest first.
 function readLog(log) {
     const text = textOf(log);
     const said = [];
     const began = new Map();
     for (const line of text.split('\n')) {
         const [what, time, language, ...words] = line.split('\t');
+        const ended = what === 'ended' ? Number(words.pop()) * 1000 : undefined;
         const key = `${time}\t${language}\t${words.join('\t')}`;
         if (what === 'began') {
             const utterance = {
@@ -104,7 +105,7 @@ function readLog(log) {
             began.set(key, utterance);
             said.push(utterance);
         } else if (what === 'ended' && began.has(key)) {
-            began.get(key).whole = true;
+            Object.assign(began.get(key), { whole: true, ended });
         }
     }
     return said;
