@@ -119,8 +119,19 @@ for (const [reader, hear] of Object.entries(readers)) {
             // Each message as the page gives it, and when, to tell its own time from the screen
             // reader's: on the machine's clock, as the keys' times are (the page's Date is
             // pinned; its time origin is not).
+            // The keys too, as the page has them: xdotool may return well after its key came.
             await listening.page.evaluate(() => {
                 window.messages = [];
+                window.keysSeen = [];
+                addEventListener(
+                    'keydown',
+                    (event) =>
+                        window.keysSeen.push({
+                            time: performance.timeOrigin + performance.now(),
+                            key: event.key === 'Enter' ? '\r' : event.key,
+                        }),
+                    true,
+                );
                 const region = document.getElementById('spoken');
                 new MutationObserver(() =>
                     window.messages.push({
@@ -197,8 +208,8 @@ for (const [reader, hear] of Object.entries(readers)) {
             // one cut short is said again only after the newer ones; once the keys are quiet,
             // each has been heard whole, and none said again once it was.
             // Two of them are the page players' own (players.test.mjs), heard there by the model
-            // of Orca (listenAsOrca): here the model hears the same keys, at the times they were
-            // pressed, and the messages as the page gave them, and must judge as Orca's hearing
+            // of Orca (listenAsOrca): here the model hears the same keys, at the times the page had
+            // them, and the messages as the page gave them, and must judge as Orca's hearing
             // is judged, at either time Orca may take to hand a message over.
             const rhythms = [
                 {
@@ -228,26 +239,28 @@ for (const [reader, hear] of Object.entries(readers)) {
             );
             const returned = Date.now();
             console.log(
-                `# ${engine}, ${reader}: the page's clock ${Math.round(pageNow - (sent + returned) / 2)}` +
-                    ` ms ahead, within ${Math.ceil((returned - sent) / 2)} ms`,
+                `# ${engine}, ${reader}: the page's clock ` +
+                    `${Math.round(pageNow - (sent + returned) / 2)} ms ahead, within ` +
+                    `${Math.ceil((returned - sent) / 2)} ms`,
             );
             const espeak = espeakVoice(reader);
-            // Whether answers pass, and whose answers are heard whole.
-            const judge = (lines, keys, answers, where) => {
-                let failure = null;
+            // Why answers fail, if they do.
+            const failureOf = (lines, keys, answers, where) => {
                 try {
                     checkAnswersHeard({ secret: '3560', lines, keys, answers, where });
+                    return null;
                 } catch (error) {
                     if (!(error instanceof assert.AssertionError)) throw error;
-                    failure = error;
+                    return error;
                 }
-                const whole = lines
+            };
+            // The guesses whose answers were heard whole.
+            const heardWhole = (lines, answers) =>
+                lines
                     .map(({ guess }) => guess)
                     .filter((guess) =>
                         answers.some((said) => said.guess === guess && said.heardBy <= said.till),
                     );
-                return { failure, passes: failure === null, whole };
-            };
             const failures = [];
             for (const { pace, ahead, wait, lines: typing, model } of rhythms) {
                 await later(500);
@@ -264,45 +277,92 @@ for (const [reader, hear] of Object.entries(readers)) {
                     if (i < typing.length - 1) await later(i < ahead - 1 ? pace : wait);
                 }
                 const keys = pressed.map(({ time }) => time);
-                const said = await listening.quiet(begun);
+                // Where the model is heard too, until all has been said, however long.
+                const said = await listening.quiet(begun, model ? 60000 : undefined);
+                const judged = Date.now();
                 log.push(...said);
-                const utterances = said.map(({ time, text, whole }, i) => ({
-                    at: time,
-                    till: whole ? Infinity : (said[i + 1]?.time ?? time),
-                    text,
-                }));
-                const answers = answersIn(utterances, lines, espeak);
+                // Cut off where the next began, or, if the voice is still saying it, where
+                // stillSaying puts it.
+                const heardFrom = (stillSaying) =>
+                    said.map(({ time, text, whole }, i) => ({
+                        at: time,
+                        till: whole ? Infinity : (said[i + 1]?.time ?? stillSaying(time)),
+                        text,
+                    }));
+                const answers = answersIn(
+                    heardFrom((time) => time),
+                    lines,
+                    espeak,
+                );
                 const where = `at ${pace} ms a key, ${wait ?? 0} ms after Enter, heard ${JSON.stringify(
                     said.map(({ text, whole }) => (whole ? text : `${text} (cut off)`)),
                 )}`;
-                const orca = judge(lines, keys, answers, where);
-                if (orca.failure) failures.push(orca.failure);
+                const failure = failureOf(lines, keys, answers, where);
+                if (failure) failures.push(failure);
                 if (!model) continue;
-                const messages = (await listening.page.evaluate(() => window.messages)).filter(
-                    ({ time }) => time >= begun,
+                // Heard whole so far: what the voice was still saying as it was judged, up to then.
+                const orcaWhole = heardWhole(
+                    lines,
+                    answersIn(
+                        heardFrom(() => judged),
+                        lines,
+                        espeak,
+                    ),
                 );
+                const [messages, seen] = (
+                    await listening.page.evaluate(() => [window.messages, window.keysSeen])
+                ).map((list) => list.filter(({ time }) => time >= begun));
+                assert.deepEqual(
+                    seen.map(({ key }) => key),
+                    pressed.map(({ key }) => key),
+                    `the keys the page had, ${where}`,
+                );
+                const enters = seen.filter(({ key }) => key === '\r');
+                const pageLines = lines.map(({ guess }, i) => ({ guess, enter: enters[i].time }));
+                const pageKeys = seen.map(({ time }) => time);
                 for (const handOver of [170, 450]) {
-                    const modelSaid = listenAsOrca({ keys: pressed, messages }, espeak, handOver);
+                    // Up to when Orca's voice was judged, and judged as it is: what it was still
+                    // saying then is cut off where it began (and heard up to then, for heard
+                    // whole so far).
+                    const modelSaid = listenAsOrca(
+                        { keys: seen, messages },
+                        espeak,
+                        handOver,
+                    ).filter(({ at }) => at <= judged);
+                    const saying = ({ till, end }) => till === Infinity && end > judged;
+                    const cutAt = (time) =>
+                        modelSaid.map((said) =>
+                            saying(said) ? { ...said, till: time ?? said.at } : said,
+                        );
                     const modelWhere = `the model of Orca taking ${handOver} ms: ${JSON.stringify(
-                        modelSaid.map(({ text, till }) =>
+                        cutAt().map(({ text, till }) =>
                             till === Infinity ? text : `${text} (cut off)`,
                         ),
                     )}, the page's messages ${JSON.stringify(messages)}`;
-                    const byModel = judge(lines, keys, answersIn(modelSaid, lines, espeak), '');
+                    const modelFailure = failureOf(
+                        pageLines,
+                        pageKeys,
+                        answersIn(cutAt(), pageLines, espeak),
+                        '',
+                    );
+                    const modelWhole = heardWhole(
+                        pageLines,
+                        answersIn(cutAt(judged), pageLines, espeak),
+                    );
+                    const verdict = (error) => (error ? `fails (${error.message})` : 'passes');
                     console.log(
-                        `# ${engine}, ${reader}, ${where}: Orca ${orca.passes ? 'passes' : 'fails'}` +
-                            ` (whole: ${orca.whole}); ${modelWhere}: ` +
-                            `${byModel.passes ? 'passes' : `fails (${byModel.failure.message})`} ` +
-                            `(whole: ${byModel.whole})`,
+                        `# ${engine}, ${reader}, ${where}: Orca ${verdict(failure)}, heard ` +
+                            `whole ${orcaWhole}; ${modelWhere}: ${verdict(modelFailure)}, heard ` +
+                            `whole ${modelWhole}`,
                     );
                     assert.equal(
-                        byModel.passes,
-                        orca.passes,
-                        `Orca ${orca.passes ? 'passes' : 'fails'}, ${where}; ${modelWhere}`,
+                        modelFailure === null,
+                        failure === null,
+                        `Orca ${verdict(failure)}; ${modelWhere}: ${verdict(modelFailure)}`,
                     );
                     assert.deepEqual(
-                        byModel.whole,
-                        orca.whole,
+                        modelWhole,
+                        orcaWhole,
                         `heard whole by Orca and by ${modelWhere}, ${where}`,
                     );
                 }

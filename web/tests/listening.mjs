@@ -353,15 +353,16 @@ runpy.run_path('/usr/bin/orca', run_name='__main__')
                 }
             },
             // What has been said since a time (ms), once the voice has said it all and been
-            // quiet for 3 s (a minute at most).
-            async quiet(since) {
-                const deadline = Date.now() + 60000;
+            // quiet for 3 s (a minute at most, or 45 s more than longest). A voice still on one
+            // utterance longer than longest (ms) is taken to have been stopped without a word.
+            async quiet(since, longest = 15000) {
+                const deadline = Date.now() + Math.max(60000, longest + 45000);
                 let size = textOf(log).length;
                 let still = Date.now();
                 for (;;) {
                     const said = this.heard(since);
                     const quietFor = Date.now() - still;
-                    const done = said.length === 0 || said.at(-1).whole || quietFor > 15000;
+                    const done = said.length === 0 || said.at(-1).whole || quietFor > longest;
                     if ((done && quietFor >= 3000) || Date.now() > deadline) return said;
                     await later(250);
                     const now = textOf(log).length;
