@@ -378,16 +378,24 @@ runpy.run_path('/usr/bin/orca', run_name='__main__')
             },
             // Waits until what has been said since a time (its utterances joined, as a voice
             // splits a message into sentences) matches pattern; returns the utterance that
-            // completed the match, or throws with all that was said.
+            // completed the match, or throws with all that was said. Waits patience (ms), and
+            // on while the voice is still speaking, as a person listens to the end of what the
+            // screen reader says first (Orca's own words on a page's load may take 20 s in
+            // Chinese), until it has been silent for 2 s; three times patience at most.
             async until(pattern, since, patience = 20000) {
-                const deadline = Date.now() + patience;
+                const begun = Date.now();
                 for (;;) {
-                    const said = readLog(log).filter((utterance) => utterance.time >= since);
+                    const all = readLog(log);
+                    const said = all.filter((utterance) => utterance.time >= since);
                     for (let end = 1; end <= said.length; end++) {
                         const joined = said.slice(0, end).map((utterance) => utterance.text);
                         if (pattern.test(joined.join(' '))) return said[end - 1];
                     }
-                    if (Date.now() > deadline) {
+                    const last = all.at(-1);
+                    const silentSince = !last ? -Infinity : last.whole ? last.ended : Date.now();
+                    const now = Date.now();
+                    const waited = now > begun + patience && now > silentSince + 2000;
+                    if (waited || now > begun + 3 * patience) {
                         const texts = JSON.stringify(said.map((utterance) => utterance.text));
                         throw new Error(`never heard ${pattern}; heard ${texts}`);
                     }
