@@ -20,7 +20,7 @@ import { resolve } from 'node:path';
 import { test } from 'node:test';
 
 import { serve, PROMPT, WIN } from './engines.mjs';
-import { answersIn, checkAnswersHeard, espeakVoice } from './answers-heard.mjs';
+import { answersIn, checkAnswersHeard, espeakVoice, listenAsOrca } from './answers-heard.mjs';
 import { secondDrawing } from './draw.mjs';
 import { startListening } from './listening.mjs';
 
@@ -116,12 +116,28 @@ for (const [reader, hear] of Object.entries(readers)) {
             await listening.open(server.page, { clock: secondDrawing('3560') });
             await heard(new RegExp(`${hear.title.source}.*${hear.asked.source}`), opened);
             await later(3000); // for what would come after
-            // When the page gives each message, to tell its own time from the screen reader's.
+            // Each message as the page gives it, and when, to tell its own time from the screen
+            // reader's: on the machine's clock, as the keys' times are (the page's Date is
+            // pinned; its time origin is not).
+            // The keys too, as the page has them: xdotool may return well after its key came.
             await listening.page.evaluate(() => {
-                window.messageTimes = [];
+                window.messages = [];
+                window.keysSeen = [];
+                addEventListener(
+                    'keydown',
+                    (event) =>
+                        window.keysSeen.push({
+                            time: performance.timeOrigin + performance.now(),
+                            key: event.key === 'Enter' ? '\r' : event.key,
+                        }),
+                    true,
+                );
                 const region = document.getElementById('spoken');
                 new MutationObserver(() =>
-                    window.messageTimes.push(performance.timeOrigin + performance.now()),
+                    window.messages.push({
+                        time: performance.timeOrigin + performance.now(),
+                        text: region.textContent.replace(/\u200b$/, ''),
+                    }),
                 ).observe(region, {
                     childList: true,
                     characterData: true,
@@ -164,7 +180,7 @@ for (const [reader, hear] of Object.entries(readers)) {
                     before.every(({ text }) => text.length <= 6), // "return"
                     `said before ${result}: ${JSON.stringify(before)}`,
                 );
-                const given = await listening.page.evaluate(() => window.messageTimes.at(-1));
+                const given = await listening.page.evaluate(() => window.messages.at(-1).time);
                 const handed = await listening.handedOverWhen(new RegExp(result), enter);
                 pageTimes.push(given - enter);
                 latencies.push(handed.time - enter);
@@ -191,41 +207,168 @@ for (const [reader, hear] of Object.entries(readers)) {
             // after an Enter is that guess's, within a second, unless the next key comes first;
             // one cut short is said again only after the newer ones; once the keys are quiet,
             // each has been heard whole, and none said again once it was.
+            // Two of them are the page players' own (players.test.mjs), heard there by the model
+            // of Orca (listenAsOrca): here the model hears the same keys, at the times the page had
+            // them, and the messages as the page gave them, and must judge as Orca's hearing
+            // is judged, at either time Orca may take to hand a message over.
             const rhythms = [
-                { pace: 200, ahead: 1, wait: 1500, lines: ['0123', '4567', '7890', '5639'] },
+                {
+                    pace: 200,
+                    ahead: 1,
+                    wait: 1500,
+                    lines: ['0123', '4567', '7890', '5639'],
+                    model: true,
+                },
                 { pace: 200, ahead: 1, wait: 3000, lines: ['3506', '1230', '4560', '5601'] },
-                { pace: 200, ahead: 2, wait: 3000, lines: ['2345', '6789', '0156', '3612'] },
+                {
+                    pace: 200,
+                    ahead: 2,
+                    wait: 3000,
+                    lines: ['2345', '6789', '0156', '3612'],
+                    model: true,
+                },
                 { pace: 200, ahead: 2, wait: 6000, lines: ['0124', '5678', '9012'] },
                 { pace: 60, ahead: 2, lines: ['0123', '4567'] },
                 { pace: 250, ahead: 2, lines: ['1230', '4560'] },
                 { pace: 500, ahead: 2, lines: ['5601', '7890'] },
             ];
-            for (const { pace, ahead, wait, lines: typing } of rhythms) {
+            // The page's clock against this one: its time for a moment between two of ours.
+            const sent = Date.now();
+            const pageNow = await listening.page.evaluate(
+                () => performance.timeOrigin + performance.now(),
+            );
+            const returned = Date.now();
+            console.log(
+                `# ${engine}, ${reader}: the page's clock ` +
+                    `${Math.round(pageNow - (sent + returned) / 2)} ms ahead, within ` +
+                    `${Math.ceil((returned - sent) / 2)} ms`,
+            );
+            const espeak = espeakVoice(reader);
+            // Why answers fail, if they do.
+            const failureOf = (lines, keys, answers, where) => {
+                try {
+                    checkAnswersHeard({ secret: '3560', lines, keys, answers, where });
+                    return null;
+                } catch (error) {
+                    if (!(error instanceof assert.AssertionError)) throw error;
+                    return error;
+                }
+            };
+            // The guesses whose answers were heard whole.
+            const heardWhole = (lines, answers) =>
+                lines
+                    .map(({ guess }) => guess)
+                    .filter((guess) =>
+                        answers.some((said) => said.guess === guess && said.heardBy <= said.till),
+                    );
+            const failures = [];
+            for (const { pace, ahead, wait, lines: typing, model } of rhythms) {
                 await later(500);
                 const begun = Date.now();
                 const lines = [];
-                const keys = [];
+                const pressed = [];
                 for (const [i, guess] of typing.entries()) {
-                    keys.push(...[...guess].map((digit) => listening.typeAt(pace, digit)));
+                    for (const digit of guess) {
+                        pressed.push({ time: listening.typeAt(pace, digit), key: digit });
+                    }
                     const enter = listening.typeAt(0, 'Return');
-                    keys.push(enter);
+                    pressed.push({ time: enter, key: '\r' });
                     lines.push({ guess, enter });
                     if (i < typing.length - 1) await later(i < ahead - 1 ? pace : wait);
                 }
-                const said = await listening.quiet(begun);
+                const keys = pressed.map(({ time }) => time);
+                // Where the model is heard too, until all has been said, however long.
+                const said = await listening.quiet(begun, model ? 60000 : undefined);
+                const judged = Date.now();
                 log.push(...said);
-                const utterances = said.map(({ time, text, whole }, i) => ({
-                    at: time,
-                    till: whole ? Infinity : (said[i + 1]?.time ?? time),
-                    text,
-                }));
-                const voice = espeakVoice(reader);
-                const answers = answersIn(utterances, lines, voice);
+                // Cut off where the next began, or, if the voice is still saying it, where
+                // stillSaying puts it.
+                const heardFrom = (stillSaying) =>
+                    said.map(({ time, text, whole }, i) => ({
+                        at: time,
+                        till: whole ? Infinity : (said[i + 1]?.time ?? stillSaying(time)),
+                        text,
+                    }));
+                const answers = answersIn(
+                    heardFrom((time) => time),
+                    lines,
+                    espeak,
+                );
                 const where = `at ${pace} ms a key, ${wait ?? 0} ms after Enter, heard ${JSON.stringify(
                     said.map(({ text, whole }) => (whole ? text : `${text} (cut off)`)),
                 )}`;
-                checkAnswersHeard({ secret: '3560', lines, keys, answers, where });
+                const failure = failureOf(lines, keys, answers, where);
+                if (failure) failures.push(failure);
+                if (!model) continue;
+                // Heard whole so far: what the voice was still saying as it was judged, up to then.
+                const orcaWhole = heardWhole(
+                    lines,
+                    answersIn(
+                        heardFrom(() => judged),
+                        lines,
+                        espeak,
+                    ),
+                );
+                const [messages, seen] = (
+                    await listening.page.evaluate(() => [window.messages, window.keysSeen])
+                ).map((list) => list.filter(({ time }) => time >= begun));
+                assert.deepEqual(
+                    seen.map(({ key }) => key),
+                    pressed.map(({ key }) => key),
+                    `the keys the page had, ${where}`,
+                );
+                const enters = seen.filter(({ key }) => key === '\r');
+                const pageLines = lines.map(({ guess }, i) => ({ guess, enter: enters[i].time }));
+                const pageKeys = seen.map(({ time }) => time);
+                for (const handOver of [170, 450]) {
+                    // Up to when Orca's voice was judged, and judged as it is: what it was still
+                    // saying then is cut off where it began (and heard up to then, for heard
+                    // whole so far).
+                    const modelSaid = listenAsOrca(
+                        { keys: seen, messages },
+                        espeak,
+                        handOver,
+                    ).filter(({ at }) => at <= judged);
+                    const saying = ({ till, end }) => till === Infinity && end > judged;
+                    const cutAt = (time) =>
+                        modelSaid.map((said) =>
+                            saying(said) ? { ...said, till: time ?? said.at } : said,
+                        );
+                    const modelWhere = `the model of Orca taking ${handOver} ms: ${JSON.stringify(
+                        cutAt().map(({ text, till }) =>
+                            till === Infinity ? text : `${text} (cut off)`,
+                        ),
+                    )}, the page's messages ${JSON.stringify(messages)}`;
+                    const modelFailure = failureOf(
+                        pageLines,
+                        pageKeys,
+                        answersIn(cutAt(), pageLines, espeak),
+                        '',
+                    );
+                    const modelWhole = heardWhole(
+                        pageLines,
+                        answersIn(cutAt(judged), pageLines, espeak),
+                    );
+                    const verdict = (error) => (error ? `fails (${error.message})` : 'passes');
+                    console.log(
+                        `# ${engine}, ${reader}, ${where}: Orca ${verdict(failure)}, heard ` +
+                            `whole ${orcaWhole}; ${modelWhere}: ${verdict(modelFailure)}, heard ` +
+                            `whole ${modelWhole}`,
+                    );
+                    assert.equal(
+                        modelFailure === null,
+                        failure === null,
+                        `Orca ${verdict(failure)}; ${modelWhere}: ${verdict(modelFailure)}`,
+                    );
+                    assert.deepEqual(
+                        modelWhole,
+                        orcaWhole,
+                        `heard whole by Orca and by ${modelWhere}, ${where}`,
+                    );
+                }
             }
+            // Every rhythm played and told before the first one failed is thrown.
+            if (failures.length > 0) throw failures[0];
 
             // Going back over the game in browse mode: the answers, newest first, each briefly
             // and in the reader's language, and nothing else; then back to the terminal by Tab.
@@ -333,9 +476,11 @@ for (const [reader, hear] of Object.entries(readers)) {
             const heardAll = listening.heard();
             await listening.stop();
             await server.stop();
-            for (const { time, language, text, whole } of heardAll) {
+            // Each with how long the voice took to say it, or where a key cut it off.
+            for (const { time, language, text, whole, ended } of heardAll) {
                 const when = new Date(time).toISOString().slice(11, 23);
-                console.log(`# ${when} ${language} ${whole ? '' : '(cut off) '}${text}`);
+                const how = whole ? `${Math.round(ended - time)} ms` : 'cut off';
+                console.log(`# ${when} ${language} (${how}) ${text}`);
             }
         }
     });

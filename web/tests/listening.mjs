@@ -58,7 +58,7 @@ case "$1" in zh*) language=cmn ;; *) language=en ;; esac
 bytes=$(espeak-ng -v "$language" --stdout -- "$2" 2>/dev/null | wc -c)
 sleep "$(awk -v began="$began" -v now="$(date +%s.%N)" -v bytes="$bytes" \\
     'BEGIN { left = (bytes - 44) / 44100 - (now - began); print (left > 0 ? left : 0) }')"
-printf 'ended\\t%s\\t%s\\t%s\\n' "$began" "$1" "$2" >> ${log}
+printf 'ended\\t%s\\t%s\\t%s\\t%s\\n' "$began" "$1" "$2" "$(date +%s.%N)" >> ${log}
 `,
     );
     const module = `GenericExecuteSynth "sh ${voice} \\"$LANGUAGE\\" \\"$DATA\\""
@@ -86,13 +86,14 @@ function textOf(file) {
 }
 
 // What was said: [{ time (ms, the machine's clock, as it began), language, text, whole (said to
-// its end, not cut off) }], oldest first.
+// its end, not cut off), ended (when, if whole) }], oldest first.
 function readLog(log) {
     const text = textOf(log);
     const said = [];
     const began = new Map();
     for (const line of text.split('\n')) {
         const [what, time, language, ...words] = line.split('\t');
+        const ended = what === 'ended' ? Number(words.pop()) * 1000 : undefined;
         const key = `${time}\t${language}\t${words.join('\t')}`;
         if (what === 'began') {
             const utterance = {
@@ -104,7 +105,7 @@ function readLog(log) {
             began.set(key, utterance);
             said.push(utterance);
         } else if (what === 'ended' && began.has(key)) {
-            began.get(key).whole = true;
+            Object.assign(began.get(key), { whole: true, ended });
         }
     }
     return said;
@@ -352,15 +353,16 @@ runpy.run_path('/usr/bin/orca', run_name='__main__')
                 }
             },
             // What has been said since a time (ms), once the voice has said it all and been
-            // quiet for 3 s (a minute at most).
-            async quiet(since) {
-                const deadline = Date.now() + 60000;
+            // quiet for 3 s (a minute at most, or 45 s more than longest). A voice still on one
+            // utterance longer than longest (ms) is taken to have been stopped without a word.
+            async quiet(since, longest = 15000) {
+                const deadline = Date.now() + Math.max(60000, longest + 45000);
                 let size = textOf(log).length;
                 let still = Date.now();
                 for (;;) {
                     const said = this.heard(since);
                     const quietFor = Date.now() - still;
-                    const done = said.length === 0 || said.at(-1).whole || quietFor > 15000;
+                    const done = said.length === 0 || said.at(-1).whole || quietFor > longest;
                     if ((done && quietFor >= 3000) || Date.now() > deadline) return said;
                     await later(250);
                     const now = textOf(log).length;
@@ -376,16 +378,24 @@ runpy.run_path('/usr/bin/orca', run_name='__main__')
             },
             // Waits until what has been said since a time (its utterances joined, as a voice
             // splits a message into sentences) matches pattern; returns the utterance that
-            // completed the match, or throws with all that was said.
+            // completed the match, or throws with all that was said. Waits patience (ms), and
+            // on while the voice is still speaking, as a person listens to the end of what the
+            // screen reader says first (Orca's own words on a page's load may take 20 s in
+            // Chinese), until it has been silent for 2 s; three times patience at most.
             async until(pattern, since, patience = 20000) {
-                const deadline = Date.now() + patience;
+                const begun = Date.now();
                 for (;;) {
-                    const said = readLog(log).filter((utterance) => utterance.time >= since);
+                    const all = readLog(log);
+                    const said = all.filter((utterance) => utterance.time >= since);
                     for (let end = 1; end <= said.length; end++) {
                         const joined = said.slice(0, end).map((utterance) => utterance.text);
                         if (pattern.test(joined.join(' '))) return said[end - 1];
                     }
-                    if (Date.now() > deadline) {
+                    const last = all.at(-1);
+                    const silentSince = !last ? -Infinity : last.whole ? last.ended : Date.now();
+                    const now = Date.now();
+                    const waited = now > begun + patience && now > silentSince + 2000;
+                    if (waited || now > begun + 3 * patience) {
                         const texts = JSON.stringify(said.map((utterance) => utterance.text));
                         throw new Error(`never heard ${pattern}; heard ${texts}`);
                     }
