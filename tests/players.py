@@ -607,33 +607,39 @@ def console_players(draw, utf8):
                          tuple(draw(st.lists(game, min_size=1, max_size=3))))
 
 
-def echo_ends(line, screen, at):
-    """Where the console's echo of line, from at, may end on the screen. Wine's console draws a
-    line taken in several reads again from its start without going back (a part shown twice),
-    and may draw a blank as a move of the cursor; what the program writes is held to every
-    byte."""
-    ends, seen = set(), set()
-    ways = [(at, 0)]  # (where on the screen, characters of line drawn since a start)
-    while ways:
-        here, drawn = ways.pop()
-        if (here, drawn) in seen:
-            continue
-        seen.add((here, drawn))
-        if drawn == len(line):
-            if screen.startswith(b"\n", here):
-                ends.add(here + 1)
-        elif line[drawn] == 0x20:
-            ways.append((here, drawn + 1))
-        if drawn < len(line) and screen.startswith(line[drawn : drawn + 1], here):
-            ways.append((here + 1, drawn + 1))
-        if drawn > 0:
-            ways.append((here, 0))
-    return ends
+def as_handed(typed, echoed):
+    """The line the console handed over, from its echo on the screen (without trailing blanks):
+    the line typed, or under load the line typed after keys of it handed twice (Wine's console
+    then takes the keys typed so far again, a start of the line each time, and draws them as it
+    hands them); None where the echo is neither."""
+    shown = typed.rstrip(b" ")
+    if not echoed.endswith(shown):
+        return None
+    again = echoed[: len(echoed) - len(shown)]
+    # Starts of the line, one after another, that make up what came again.
+    made = {0}
+    for at in range(1, len(again) + 1):
+        if any(at - n in made and again[at - n : at] == typed[:n] for n in range(1, at + 1)):
+            made.add(at)
+    return again + typed if len(again) in made else None
+
+
+def handed_lines(typed, screen):
+    """The lines the console handed the program, each as its echo shows it: the end of a row
+    the program did not end (as it ends an answer, the win and the wait), after the last
+    character that no key typed draws (the end of the prompt). Where the rows are not one a line
+    typed, or an echo is not of its line, the lines typed: the screen is then held to them."""
+    rows = screen.split(b"\n")[:-1]
+    echoed = [re.search(rb"[0-9 x]*$", row)[0] for row in rows
+              if not re.search(rb"[0-4]A[0-4]B$", row) and row not in (WIN, PAUSE.rstrip())]
+    if len(echoed) != len(typed):
+        return typed
+    return [as_handed(line, echo) or line for line, echo in zip(typed, echoed)]
 
 
 def interleavings(expected, lines, screen):
-    """Whether screen is expected with the echo of each line typed put in whole, in order,
-    anywhere: the console echoes each line where the program reads it."""
+    """Whether screen is expected with the echo of each line handed over put in whole, in order,
+    anywhere: the console echoes each line where the program reads it, as it is typed."""
     # (bytes of expected, lines echoed) that the screen holds up to at.
     seen, ways = set(), [(0, 0, 0)]
     while ways:
@@ -645,8 +651,9 @@ def interleavings(expected, lines, screen):
         seen.add((taken, shown, at))
         if taken < len(expected) and at < len(screen) and screen[at] == expected[taken]:
             ways.append((taken + 1, shown, at + 1))
-        if shown < len(lines):
-            ways += [(taken, shown + 1, end) for end in echo_ends(lines[shown], screen, at)]
+        echo = lines[shown].rstrip(b" ") + b"\n" if shown < len(lines) else None
+        if echo is not None and screen.startswith(echo, at):
+            ways.append((taken, shown + 1, at + len(echo)))
     return False
 
 
@@ -728,7 +735,7 @@ def check_in_wine(game, shell):
     secret = CODES[len(end_to_end.RESULT.findall(found)) - 1]
 
     # The player's keys, then a line that ends any guess begun (a letter is no digit), then the
-    # secret. Each line the console hands over goes to the program through the pipe too.
+    # secret.
     lines, line = [], b""
     for action in game.guessing:
         parts = [(bytes([k]), action.gap) for k in action.keys] if isinstance(action, Type) \
@@ -742,18 +749,10 @@ def check_in_wine(game, shell):
                     line = b""
                 else:
                     line += bytes([key])
-    oracle_game.stdin.write(b"".join(line + b"\r\n" for line in lines))
-    oracle_game.stdin.flush()
-    time.sleep(0.3)
-    reject_if(oracle_game.poll() is not None, "the player's own digits won")
+    shell.listener.rest(linger=0.3)
+    reject_if(WIN in shell.listener.heard[start:], "the player's own digits won")
     shell.type(line + b"x\r" + secret.encode() + b"\r")
     lines += [line + b"x", secret.encode()]
-    oracle_game.stdin.write(b"".join(line + b"\r\n" for line in lines[-2:]))
-    oracle_game.stdin.close()
-    assert oracle_game.wait(PATIENCE) == 0, "the program through a pipe did not win"
-    os.set_blocking(oracle_game.stdout.fileno(), True)
-    said = (written + oracle_game.stdout.read()).replace(b"\r\n", b"\n")
-    oracle_game.stdout.close()
 
     # The closing wait, once the screen is still (its text is what is checked, after), and the
     # key that ends it; the console shows the wait's trailing blank as the cursor.
@@ -762,9 +761,19 @@ def check_in_wine(game, shell):
     shell.type(game.key)
     _, match = shell.listener.until(shell.PROMPT)
     screen = shell.listener.heard[start : match.start()]
+
+    # The same program through a pipe, fed the lines the console handed over, says what the
+    # console must show.
+    handed = handed_lines(lines, screen)
+    oracle_game.stdin.write(b"".join(line + b"\r\n" for line in handed))
+    oracle_game.stdin.close()
+    assert oracle_game.wait(PATIENCE) == 0, "the program through a pipe did not win"
+    os.set_blocking(oracle_game.stdout.fileno(), True)
+    said = (written + oracle_game.stdout.read()).replace(b"\r\n", b"\n")
+    oracle_game.stdout.close()
     expected = said + PAUSE.rstrip() + b"\n"
-    assert interleavings(expected, lines, screen), \
-        f"the console showed {screen!r}, not {expected!r} with the lines typed {lines!r}"
+    assert interleavings(expected, handed, screen), \
+        f"the console showed {screen!r}, not {expected!r} with the lines handed over {handed!r}"
     shell.type(b"echo status %ERRORLEVEL%\r")
     _, match = shell.listener.until(re.compile(rb"\nstatus (\d+)\n"))
     assert match[1] == b"0", f"status {match[1]!r}, not 0"
