@@ -23,7 +23,6 @@ each player sets (play_in_wine).
 
 import argparse
 import fcntl
-import glob
 import json
 import os
 import re
@@ -57,27 +56,44 @@ CLOCKS = ["2026-01-01 00:00:00", "2026-02-03 04:05:06", "2026-07-08 09:10:11",
           "2027-12-24 23:59:58"]
 
 
-def machine(path):
-    """An ELF file's class, byte order and machine, which a library preloaded into a program
-    must share with it."""
-    with open(path, "rb") as elf:
-        header = elf.read(20)
-    return header[4:6], header[18:20]
+# libfaketime of the program's own processor: the loader reads $LIB as its own folder of
+# libraries (i386's beside amd64's, for the cross-built packages), where one of another would not
+# be loaded and the game would draw from the real clock.
+FAKETIME = "/usr/$LIB/faketime/libfaketime.so.1"
 
 
-def faketime():
-    """The libfaketime of the program's own machine: one of another (i386 beside amd64, for the
-    cross-built packages) is not loaded, and the game would draw from the real clock."""
-    found = [library for library in sorted(glob.glob("/usr/lib/*/faketime/libfaketime.so.1"))
-             if machine(library) == machine(PROGRAM)]
-    assert found, f"no libfaketime for {PROGRAM}'s machine"
-    return found[0]
+# libfaketime keeps a file or two in /dev/shm named by its process's number, and removes them
+# as the process ends, but not when it is killed; a later process of that number then fails to
+# start ("shm_open failed: File exists"). The program's process removes any of its number
+# before it starts, and the players those of each they kill (forget_clock).
+CLEAR_CLOCK = 'rm -f /dev/shm/faketime_shm_$$ /dev/shm/sem.faketime_sem_$$ && exec "$@"'
 
 
 def clocked(clock):
     """The program, its clock started at clock, UTC (libfaketime, in the program's own
     process)."""
-    return ["env", f"LD_PRELOAD={faketime()}", f"FAKETIME=@{clock}", "TZ=UTC", PROGRAM]
+    return ["sh", "-c", CLEAR_CLOCK, "sh", "env", f"LD_PRELOAD={FAKETIME}", f"FAKETIME=@{clock}",
+            "TZ=UTC", PROGRAM]
+
+
+CLOCKED = []  # the processes with a clock that a game has started
+
+
+def clock_files(pid):
+    return [path for name in (f"faketime_shm_{pid}", f"sem.faketime_sem_{pid}")
+            if os.path.exists(path := os.path.join("/dev/shm", name))]
+
+
+def forget_clock(pid):
+    for path in clock_files(pid):
+        os.remove(path)
+
+
+def no_clock_left():
+    """Every process with a clock that the game started has ended, and none left its files."""
+    left = [path for pid in CLOCKED for path in clock_files(pid)]
+    CLOCKED.clear()
+    assert not left, f"libfaketime's files left: {left}"
 
 
 def secret_at(clock):
@@ -314,6 +330,7 @@ def oracle(clock, handed):
         game = subprocess.run(clocked(clock), input=data, capture_output=True, timeout=PATIENCE)
         return game.stdout, game.returncode
     with subprocess.Popen(clocked(clock), stdin=subprocess.PIPE, stdout=subprocess.PIPE) as game:
+        CLOCKED.append(game.pid)
         game.stdin.write(data)
         game.stdin.flush()
         # It has taken all it was given and sleeps, or has ended (a win).
@@ -323,6 +340,8 @@ def oracle(clock, handed):
             time.sleep(0.005)
         if game.poll() is None:
             game.kill()
+            game.wait()
+            forget_clock(game.pid)
             return game.stdout.read(), None
         return game.stdout.read(), game.wait()
 
@@ -358,6 +377,8 @@ def answer_lines(clock):
             answer()
         if game.poll() is None:
             game.kill()
+            game.wait()
+            forget_clock(game.pid)
 
 
 def read_some(fd):
@@ -389,9 +410,11 @@ def reject_if(condition, why):
 
 def play(player):
     """Plays one game and checks it; returns nothing, raises what does not hold."""
+    CLOCKED.clear()
     terminal = Terminal(UTF8)
     try:
         check(player, terminal)
+        no_clock_left()
     finally:
         terminal.close()
 
@@ -427,6 +450,9 @@ def check(player, terminal):
     job = int(subprocess.run(["pgrep", "-P", str(terminal.shell.pid)], capture_output=True,
                              text=True).stdout.split()[0])
     terminal.until("the game in the foreground", lambda: terminal.in_foreground(job))
+    program = int(subprocess.run(["pgrep", "-P", str(job)], capture_output=True,
+                                 text=True).stdout.split()[0])
+    CLOCKED.append(program)
 
     editing = LineEditing(UTF8)
     ended = None  # how the game ended, once it has: "won", "eof", "interrupt", "hangup"
@@ -538,6 +564,7 @@ def check(player, terminal):
                 reject_if(late, f"the paste's parts came {late} s apart")
 
     terminal.until("the end of the game", lambda: b"job-42\r\n$ " in terminal.listener.raw)
+    forget_clock(program)  # ended by a signal, it left its clock's files
     status = int(terminal.read("status"))
     output = terminal.read("out")
     if ended == "won":
