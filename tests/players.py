@@ -635,10 +635,10 @@ def console_players(draw, utf8):
 
 
 def as_handed(typed, echoed):
-    """The line the console handed over, from its echo on the screen (without trailing blanks):
-    the line typed, or under load the line typed after keys of it handed twice (Wine's console
-    then takes the keys typed so far again, a start of the line each time, and draws them as it
-    hands them); None where the echo is neither."""
+    """The line typed as its echo on the screen (without trailing blanks) shows it: the line, or
+    under load the line after keys of it shown twice (Wine's console then shows the keys typed
+    so far again, a start of the line each time, having handed them so or only drawn them so);
+    None where the echo is neither."""
     shown = typed.rstrip(b" ")
     if not echoed.endswith(shown):
         return None
@@ -652,7 +652,7 @@ def as_handed(typed, echoed):
 
 
 def handed_lines(typed, screen):
-    """The lines the console handed the program, each as its echo shows it: the end of a row
+    """The lines typed, each as the console's echo shows it: the end of a row
     the program did not end (as it ends an answer, the win and the wait), after the last
     character that no key typed draws (the end of the prompt). Where the rows are not one a line
     typed, or an echo is not of its line, the lines typed: the screen is then held to them."""
@@ -665,8 +665,8 @@ def handed_lines(typed, screen):
 
 
 def interleavings(expected, lines, screen):
-    """Whether screen is expected with the echo of each line handed over put in whole, in order,
-    anywhere: the console echoes each line where the program reads it, as it is typed."""
+    """Whether screen is expected with the echo of each line put in whole, in order, anywhere:
+    the console echoes each line where the program reads it."""
     # (bytes of expected, lines echoed) that the screen holds up to at.
     seen, ways = set(), [(0, 0, 0)]
     while ways:
@@ -737,7 +737,8 @@ def check_in_wine(game, shell):
     # same second, or the player is not counted.
     time.sleep(1.03 - time.time() % 1)
     began = time.time()
-    oracle_game = through_a_pipe()
+    # Two, for the two ways a line shown with its start again may have been handed over.
+    oracles = [through_a_pipe(), through_a_pipe()]
     finder = through_a_pipe()
     shell.type(shell.program.encode() + b"\r")
     shell.listener.until(end_to_end.literal(shell.program.encode() + b"\n"))
@@ -748,6 +749,7 @@ def check_in_wine(game, shell):
         assert time.monotonic() < deadline, "the program in the console never wrote"
         shell.listener.rest(linger=0.002)
     shown = time.time()
+    oracle_game = oracles[0]
     os.set_blocking(oracle_game.stdout.fileno(), False)
     written = b""
     deadline = time.monotonic() + PATIENCE
@@ -790,17 +792,30 @@ def check_in_wine(game, shell):
     screen = shell.listener.heard[start : match.start()]
 
     # The same program through a pipe, fed the lines the console handed over, says what the
-    # console must show.
-    handed = handed_lines(lines, screen)
-    oracle_game.stdin.write(b"".join(line + b"\r\n" for line in handed))
-    oracle_game.stdin.close()
-    assert oracle_game.wait(PATIENCE) == 0, "the program through a pipe did not win"
-    os.set_blocking(oracle_game.stdout.fileno(), True)
-    said = (written + oracle_game.stdout.read()).replace(b"\r\n", b"\n")
-    oracle_game.stdout.close()
-    expected = said + PAUSE.rstrip() + b"\n"
-    assert interleavings(expected, handed, screen), \
-        f"the console showed {screen!r}, not {expected!r} with the lines handed over {handed!r}"
+    # console must show. A line shown with its start again was handed so, or only drawn so (Wine's
+    # console then draws the line again from its start without going back): the program's words
+    # on the screen must be the pipe's for one of the two.
+    echoes = handed_lines(lines, screen)
+    ways = [echoes, lines] if echoes != lines else [lines]
+    shown = []
+    for oracle_game, fed in zip(oracles, ways):
+        oracle_game.stdin.write(b"".join(line + b"\r\n" for line in fed))
+        oracle_game.stdin.close()
+        assert oracle_game.wait(PATIENCE) == 0, "the program through a pipe did not win"
+        os.set_blocking(oracle_game.stdout.fileno(), True)
+        said = (written if oracle_game is oracles[0] else b"") + oracle_game.stdout.read()
+        oracle_game.stdout.close()
+        shown.append(said.replace(b"\r\n", b"\n") + PAUSE.rstrip() + b"\n")
+        if interleavings(shown[-1], echoes, screen):
+            break
+    else:
+        raise AssertionError(f"the console showed {screen!r}, not {shown!r} with the lines"
+                             f" {ways!r} handed over")
+    if echoes != lines:
+        print(f"  (the console showed the lines typed {lines!r} as {echoes!r})", flush=True)
+    for oracle_game in oracles[len(shown) :]:
+        oracle_game.kill()
+        oracle_game.communicate()
     shell.type(b"echo status %ERRORLEVEL%\r")
     _, match = shell.listener.until(re.compile(rb"\nstatus (\d+)\n"))
     assert match[1] == b"0", f"status {match[1]!r}, not 0"
