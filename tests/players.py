@@ -812,7 +812,9 @@ def check_in_wine(game, shell):
         raise AssertionError(f"the console showed {screen!r}, not {shown!r} with the lines"
                              f" {ways!r} handed over")
     if echoes != lines:
-        print(f"  (the console showed the lines typed {lines!r} as {echoes!r})", flush=True)
+        which = "shown" if fed is echoes else "typed"
+        print(f"  (the console showed the lines typed {lines!r} as {echoes!r}; the program's"
+              f" words were those for the lines {which})", flush=True)
     for oracle_game in oracles[len(shown) :]:
         oracle_game.kill()
         oracle_game.communicate()
