@@ -763,8 +763,10 @@ class UnderStrain(unittest.TestCase):
 
 
 class WineConsoleListener(Listener):
-    """Hears a Wine console through a terminal, which it draws in UTF-8, with cursor escapes and
-    CR LF for a line end.
+    """Hears a Wine console through a terminal, which it draws in UTF-8 with moves of the cursor:
+    heard is the screen as drawn, its rows (those scrolled off the top too) without trailing
+    blanks, each but the last ended by LF. A row the console draws again, as it does its edit
+    line, is heard once, as it stands.
 
     The Big5 program writes bytes, which the console shows as characters of its code page: heard
     here as the bytes those characters are in that code page, the bytes the program writes to a
@@ -773,17 +775,74 @@ class WineConsoleListener(Listener):
     writes to a pipe.
     """
 
-    # Cursor and mode sequences, and the window title that cmd sets.
-    ESCAPE = re.compile(rb"\x1b\[[0-9;?]*[A-Za-z]|\x1b\][^\x07\x1b]*\x07")
+    # Wine's console counts a cell for every character, a wide one too, and moves the cursor by
+    # those cells; it wraps at 80 where the terminal gives it no width.
+    WIDTH = 80
+    # A move or an erase (CSI), a mode, or the window title cmd sets (OSC).
+    ESCAPE = re.compile(r"\x1b\[([0-9;?]*)([A-Za-z])|\x1b\][^\x07\x1b]*\x07|\x1b|[\r\n\b]"
+                        r"|[^\x1b\r\n\b]+")
 
     def __init__(self, fd, code_page):
         super().__init__(fd)
         self.code_page = code_page
 
     def screen(self, raw):
-        """The characters the console has drawn, as UTF-8, a line end as LF."""
-        raw = raw[: raw.rfind(b"\x1b")] if self.ESCAPE.sub(b"", raw).count(b"\x1b") else raw
-        return self.ESCAPE.sub(b"", raw).replace(b"\r", b"")
+        """The characters the console has drawn, as UTF-8, a row's end as LF."""
+        rows, wrapped = [[]], set()  # rows of characters; rows that go on in the next
+        row = column = 0
+        for token in self.ESCAPE.finditer(raw.decode("utf-8", errors="ignore")):
+            text, final = token[0], token[2]
+            if text == "\x1b":  # a sequence not yet whole: drawn once it is
+                break
+            if final:
+                count = int(token[1] or 1) if token[1].isdigit() else 1
+                if final == "C":
+                    column += count
+                elif final == "D":
+                    column = max(0, column - count)
+                elif final == "A":
+                    row = max(0, row - count)
+                elif final == "B":
+                    row += count
+                elif final == "H":  # a row of the window, the last 25 rows drawn
+                    y, _, x = token[1].partition(";")
+                    row = max(0, len(rows) - 25) + int(y or 1) - 1
+                    column = int(x or 1) - 1
+                elif final == "K":
+                    del rows[row][column:]
+                elif final == "J":
+                    rows, row, column = [[]], 0, 0
+            elif text == "\r":
+                column = 0
+            elif text == "\n":
+                row += 1
+            elif text == "\b":
+                column = max(0, column - 1)
+            elif not text.startswith("\x1b"):
+                while len(rows) <= row:
+                    rows.append([])
+                cells = rows[row]
+                for character in text:
+                    if column >= self.WIDTH:
+                        wrapped.add(row)
+                        row, column = row + 1, 0
+                        while len(rows) <= row:
+                            rows.append([])
+                        cells = rows[row]
+                    cells.extend(" " * (column - len(cells)))
+                    cells[column : column + 1] = [character]
+                    column += 1
+                    if column == self.WIDTH:
+                        wrapped.add(row)
+            while len(rows) <= row:
+                rows.append([])
+        lines, line = [], ""
+        for at, cells in enumerate(rows):
+            line += "".join(cells)
+            if at not in wrapped or at + 1 == len(rows):
+                lines.append(line.rstrip(" "))
+                line = ""
+        return "\n".join(lines).encode()
 
     def hear(self, raw):
         text = self.screen(raw)

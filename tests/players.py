@@ -23,7 +23,6 @@ each player sets (play_in_wine).
 
 import argparse
 import fcntl
-import glob
 import json
 import os
 import re
@@ -57,27 +56,44 @@ CLOCKS = ["2026-01-01 00:00:00", "2026-02-03 04:05:06", "2026-07-08 09:10:11",
           "2027-12-24 23:59:58"]
 
 
-def machine(path):
-    """An ELF file's class, byte order and machine, which a library preloaded into a program
-    must share with it."""
-    with open(path, "rb") as elf:
-        header = elf.read(20)
-    return header[4:6], header[18:20]
+# libfaketime of the program's own processor: the loader reads $LIB as its own folder of
+# libraries (i386's beside amd64's, for the cross-built packages), where one of another would not
+# be loaded and the game would draw from the real clock.
+FAKETIME = "/usr/$LIB/faketime/libfaketime.so.1"
 
 
-def faketime():
-    """The libfaketime of the program's own machine: one of another (i386 beside amd64, for the
-    cross-built packages) is not loaded, and the game would draw from the real clock."""
-    found = [library for library in sorted(glob.glob("/usr/lib/*/faketime/libfaketime.so.1"))
-             if machine(library) == machine(PROGRAM)]
-    assert found, f"no libfaketime for {PROGRAM}'s machine"
-    return found[0]
+# libfaketime keeps a file or two in /dev/shm named by its process's number, and removes them
+# as the process ends, but not when it is killed; a later process of that number then fails to
+# start ("shm_open failed: File exists"). The program's process removes any of its number
+# before it starts, and the players those of each they kill (forget_clock).
+CLEAR_CLOCK = 'rm -f /dev/shm/faketime_shm_$$ /dev/shm/sem.faketime_sem_$$ && exec "$@"'
 
 
 def clocked(clock):
     """The program, its clock started at clock, UTC (libfaketime, in the program's own
     process)."""
-    return ["env", f"LD_PRELOAD={faketime()}", f"FAKETIME=@{clock}", "TZ=UTC", PROGRAM]
+    return ["sh", "-c", CLEAR_CLOCK, "sh", "env", f"LD_PRELOAD={FAKETIME}", f"FAKETIME=@{clock}",
+            "TZ=UTC", PROGRAM]
+
+
+CLOCKED = []  # the processes with a clock that a game has started
+
+
+def clock_files(pid):
+    return [path for name in (f"faketime_shm_{pid}", f"sem.faketime_sem_{pid}")
+            if os.path.exists(path := os.path.join("/dev/shm", name))]
+
+
+def forget_clock(pid):
+    for path in clock_files(pid):
+        os.remove(path)
+
+
+def no_clock_left():
+    """Every process with a clock that the game started has ended, and none left its files."""
+    left = [path for pid in CLOCKED for path in clock_files(pid)]
+    CLOCKED.clear()
+    assert not left, f"libfaketime's files left: {left}"
 
 
 def secret_at(clock):
@@ -314,6 +330,7 @@ def oracle(clock, handed):
         game = subprocess.run(clocked(clock), input=data, capture_output=True, timeout=PATIENCE)
         return game.stdout, game.returncode
     with subprocess.Popen(clocked(clock), stdin=subprocess.PIPE, stdout=subprocess.PIPE) as game:
+        CLOCKED.append(game.pid)
         game.stdin.write(data)
         game.stdin.flush()
         # It has taken all it was given and sleeps, or has ended (a win).
@@ -323,6 +340,8 @@ def oracle(clock, handed):
             time.sleep(0.005)
         if game.poll() is None:
             game.kill()
+            game.wait()
+            forget_clock(game.pid)
             return game.stdout.read(), None
         return game.stdout.read(), game.wait()
 
@@ -358,6 +377,8 @@ def answer_lines(clock):
             answer()
         if game.poll() is None:
             game.kill()
+            game.wait()
+            forget_clock(game.pid)
 
 
 def read_some(fd):
@@ -389,9 +410,11 @@ def reject_if(condition, why):
 
 def play(player):
     """Plays one game and checks it; returns nothing, raises what does not hold."""
+    CLOCKED.clear()
     terminal = Terminal(UTF8)
     try:
         check(player, terminal)
+        no_clock_left()
     finally:
         terminal.close()
 
@@ -427,6 +450,9 @@ def check(player, terminal):
     job = int(subprocess.run(["pgrep", "-P", str(terminal.shell.pid)], capture_output=True,
                              text=True).stdout.split()[0])
     terminal.until("the game in the foreground", lambda: terminal.in_foreground(job))
+    program = int(subprocess.run(["pgrep", "-P", str(job)], capture_output=True,
+                                 text=True).stdout.split()[0])
+    CLOCKED.append(program)
 
     editing = LineEditing(UTF8)
     ended = None  # how the game ended, once it has: "won", "eof", "interrupt", "hangup"
@@ -538,6 +564,7 @@ def check(player, terminal):
                 reject_if(late, f"the paste's parts came {late} s apart")
 
     terminal.until("the end of the game", lambda: b"job-42\r\n$ " in terminal.listener.raw)
+    forget_clock(program)  # ended by a signal, it left its clock's files
     status = int(terminal.read("status"))
     output = terminal.read("out")
     if ended == "won":
@@ -607,33 +634,39 @@ def console_players(draw, utf8):
                          tuple(draw(st.lists(game, min_size=1, max_size=3))))
 
 
-def echo_ends(line, screen, at):
-    """Where the console's echo of line, from at, may end on the screen. Wine's console draws a
-    line taken in several reads again from its start without going back (a part shown twice),
-    and may draw a blank as a move of the cursor; what the program writes is held to every
-    byte."""
-    ends, seen = set(), set()
-    ways = [(at, 0)]  # (where on the screen, characters of line drawn since a start)
-    while ways:
-        here, drawn = ways.pop()
-        if (here, drawn) in seen:
-            continue
-        seen.add((here, drawn))
-        if drawn == len(line):
-            if screen.startswith(b"\n", here):
-                ends.add(here + 1)
-        elif line[drawn] == 0x20:
-            ways.append((here, drawn + 1))
-        if drawn < len(line) and screen.startswith(line[drawn : drawn + 1], here):
-            ways.append((here + 1, drawn + 1))
-        if drawn > 0:
-            ways.append((here, 0))
-    return ends
+def as_handed(typed, echoed):
+    """The line typed as its echo on the screen (without trailing blanks) shows it: the line, or
+    under load the line after keys of it shown twice (Wine's console then shows the keys typed
+    so far again, a start of the line each time, having handed them so or only drawn them so);
+    None where the echo is neither."""
+    shown = typed.rstrip(b" ")
+    if not echoed.endswith(shown):
+        return None
+    again = echoed[: len(echoed) - len(shown)]
+    # Starts of the line, one after another, that make up what came again.
+    made = {0}
+    for at in range(1, len(again) + 1):
+        if any(at - n in made and again[at - n : at] == typed[:n] for n in range(1, at + 1)):
+            made.add(at)
+    return again + typed if len(again) in made else None
+
+
+def handed_lines(typed, screen):
+    """The lines typed, each as the console's echo shows it: the end of a row
+    the program did not end (as it ends an answer, the win and the wait), after the last
+    character that no key typed draws (the end of the prompt). Where the rows are not one a line
+    typed, or an echo is not of its line, the lines typed: the screen is then held to them."""
+    rows = screen.split(b"\n")[:-1]
+    echoed = [re.search(rb"[0-9 x]*$", row)[0] for row in rows
+              if not re.search(rb"[0-4]A[0-4]B$", row) and row not in (WIN, PAUSE.rstrip())]
+    if len(echoed) != len(typed):
+        return typed
+    return [as_handed(line, echo) or line for line, echo in zip(typed, echoed)]
 
 
 def interleavings(expected, lines, screen):
-    """Whether screen is expected with the echo of each line typed put in whole, in order,
-    anywhere: the console echoes each line where the program reads it."""
+    """Whether screen is expected with the echo of each line put in whole, in order, anywhere:
+    the console echoes each line where the program reads it."""
     # (bytes of expected, lines echoed) that the screen holds up to at.
     seen, ways = set(), [(0, 0, 0)]
     while ways:
@@ -645,8 +678,9 @@ def interleavings(expected, lines, screen):
         seen.add((taken, shown, at))
         if taken < len(expected) and at < len(screen) and screen[at] == expected[taken]:
             ways.append((taken + 1, shown, at + 1))
-        if shown < len(lines):
-            ways += [(taken, shown + 1, end) for end in echo_ends(lines[shown], screen, at)]
+        echo = lines[shown].rstrip(b" ") + b"\n" if shown < len(lines) else None
+        if echo is not None and screen.startswith(echo, at):
+            ways.append((taken, shown + 1, at + len(echo)))
     return False
 
 
@@ -703,7 +737,8 @@ def check_in_wine(game, shell):
     # same second, or the player is not counted.
     time.sleep(1.03 - time.time() % 1)
     began = time.time()
-    oracle_game = through_a_pipe()
+    # Two, for the two ways a line shown with its start again may have been handed over.
+    oracles = [through_a_pipe(), through_a_pipe()]
     finder = through_a_pipe()
     shell.type(shell.program.encode() + b"\r")
     shell.listener.until(end_to_end.literal(shell.program.encode() + b"\n"))
@@ -714,6 +749,7 @@ def check_in_wine(game, shell):
         assert time.monotonic() < deadline, "the program in the console never wrote"
         shell.listener.rest(linger=0.002)
     shown = time.time()
+    oracle_game = oracles[0]
     os.set_blocking(oracle_game.stdout.fileno(), False)
     written = b""
     deadline = time.monotonic() + PATIENCE
@@ -728,7 +764,7 @@ def check_in_wine(game, shell):
     secret = CODES[len(end_to_end.RESULT.findall(found)) - 1]
 
     # The player's keys, then a line that ends any guess begun (a letter is no digit), then the
-    # secret. Each line the console hands over goes to the program through the pipe too.
+    # secret.
     lines, line = [], b""
     for action in game.guessing:
         parts = [(bytes([k]), action.gap) for k in action.keys] if isinstance(action, Type) \
@@ -742,18 +778,10 @@ def check_in_wine(game, shell):
                     line = b""
                 else:
                     line += bytes([key])
-    oracle_game.stdin.write(b"".join(line + b"\r\n" for line in lines))
-    oracle_game.stdin.flush()
-    time.sleep(0.3)
-    reject_if(oracle_game.poll() is not None, "the player's own digits won")
+    shell.listener.rest(linger=0.3)
+    reject_if(WIN in shell.listener.heard[start:], "the player's own digits won")
     shell.type(line + b"x\r" + secret.encode() + b"\r")
     lines += [line + b"x", secret.encode()]
-    oracle_game.stdin.write(b"".join(line + b"\r\n" for line in lines[-2:]))
-    oracle_game.stdin.close()
-    assert oracle_game.wait(PATIENCE) == 0, "the program through a pipe did not win"
-    os.set_blocking(oracle_game.stdout.fileno(), True)
-    said = (written + oracle_game.stdout.read()).replace(b"\r\n", b"\n")
-    oracle_game.stdout.close()
 
     # The closing wait, once the screen is still (its text is what is checked, after), and the
     # key that ends it; the console shows the wait's trailing blank as the cursor.
@@ -762,9 +790,34 @@ def check_in_wine(game, shell):
     shell.type(game.key)
     _, match = shell.listener.until(shell.PROMPT)
     screen = shell.listener.heard[start : match.start()]
-    expected = said + PAUSE.rstrip() + b"\n"
-    assert interleavings(expected, lines, screen), \
-        f"the console showed {screen!r}, not {expected!r} with the lines typed {lines!r}"
+
+    # The same program through a pipe, fed the lines the console handed over, says what the
+    # console must show. A line shown with its start again was handed so, or only drawn so (Wine's
+    # console then draws the line again from its start without going back): the program's words
+    # on the screen must be the pipe's for one of the two.
+    echoes = handed_lines(lines, screen)
+    ways = [echoes, lines] if echoes != lines else [lines]
+    shown = []
+    for oracle_game, fed in zip(oracles, ways):
+        oracle_game.stdin.write(b"".join(line + b"\r\n" for line in fed))
+        oracle_game.stdin.close()
+        assert oracle_game.wait(PATIENCE) == 0, "the program through a pipe did not win"
+        os.set_blocking(oracle_game.stdout.fileno(), True)
+        said = (written if oracle_game is oracles[0] else b"") + oracle_game.stdout.read()
+        oracle_game.stdout.close()
+        shown.append(said.replace(b"\r\n", b"\n") + PAUSE.rstrip() + b"\n")
+        if interleavings(shown[-1], echoes, screen):
+            break
+    else:
+        raise AssertionError(f"the console showed {screen!r}, not {shown!r} with the lines"
+                             f" {ways!r} handed over")
+    if echoes != lines:
+        which = "shown" if fed is echoes else "typed"
+        print(f"  (the console showed the lines typed {lines!r} as {echoes!r}; the program's"
+              f" words were those for the lines {which})", flush=True)
+    for oracle_game in oracles[len(shown) :]:
+        oracle_game.kill()
+        oracle_game.communicate()
     shell.type(b"echo status %ERRORLEVEL%\r")
     _, match = shell.listener.until(re.compile(rb"\nstatus (\d+)\n"))
     assert match[1] == b"0", f"status {match[1]!r}, not 0"
