@@ -834,16 +834,18 @@ def check_in_wine(game, shell):
     # on the screen must be the pipe's for one of the two.
     echoes = handed_lines(lines, screen)
     ways = [echoes, lines] if echoes != lines else [lines]
-    shown = []
+    shown, read_at = [], []
     for oracle_game, fed in zip(oracles, ways):
         said, reads = fed_a_line_at_a_time(
             oracle_game, fed, written if oracle_game is oracles[0] else b"")
         shown.append(said + PAUSE.rstrip() + b"\n")
+        read_at.append(reads)
         if interleavings(shown[-1], echoes, screen, reads):
             break
     else:
         raise AssertionError(f"the console showed {screen!r}, not {shown!r} with the lines"
-                             f" {ways!r} handed over")
+                             f" {ways!r} handed over, each read after that many bytes of it:"
+                             f" {read_at!r}")
     if echoes != lines:
         which = "shown" if fed is echoes else "typed"
         print(f"  (the console showed the lines typed {lines!r} as {echoes!r}; the program's"
