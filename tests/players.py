@@ -394,7 +394,16 @@ def waits_for_input(pid, pipe):
     with open(f"/proc/{pid}/stat", encoding="ascii") as stat:
         state = stat.read().rsplit(")", 1)[1].split()[0]
     with open(f"/proc/{pid}/wchan", encoding="ascii") as wchan:
-        return left == 0 and state == "S" and "pipe" in wchan.read()
+        asleep = state == "S" and "pipe" in wchan.read()
+    # In a read of this pipe: Wine's program also sleeps on a pipe of its own while its server
+    # answers a request.
+    with open(f"/proc/{pid}/syscall", encoding="ascii") as call:
+        arguments = call.read().split()[1:2]
+    try:
+        reading = os.readlink(f"/proc/{pid}/fd/{int(arguments[0], 16)}")
+    except (IndexError, ValueError, OSError):
+        return False
+    return left == 0 and asleep and reading == f"pipe:[{os.fstat(pipe).st_ino}]"
 
 
 def resize(terminal, action):
@@ -664,9 +673,10 @@ def handed_lines(typed, screen):
     return [as_handed(line, echo) or line for line, echo in zip(typed, echoed)]
 
 
-def interleavings(expected, lines, screen):
-    """Whether screen is expected with the echo of each line put in whole, in order, anywhere:
-    the console echoes each line where the program reads it."""
+def interleavings(expected, lines, screen, reads):
+    """Whether screen is expected with the echo of each line put in whole, in order, where the
+    program read it: the console echoes a line as the program reads it, after what the program
+    wrote before that read (reads[k], bytes of expected; None where it never read the line)."""
     # (bytes of expected, lines echoed) that the screen holds up to at.
     seen, ways = set(), [(0, 0, 0)]
     while ways:
@@ -679,7 +689,7 @@ def interleavings(expected, lines, screen):
         if taken < len(expected) and at < len(screen) and screen[at] == expected[taken]:
             ways.append((taken + 1, shown, at + 1))
         echo = lines[shown].rstrip(b" ") + b"\n" if shown < len(lines) else None
-        if echo is not None and screen.startswith(echo, at):
+        if echo is not None and reads[shown] in (None, taken) and screen.startswith(echo, at):
             ways.append((taken, shown + 1, at + len(echo)))
     return False
 
@@ -720,6 +730,33 @@ def through_a_pipe():
     """The program through a pipe, fed later."""
     return subprocess.Popen(LAUNCHER + [PROGRAM], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                             stderr=subprocess.DEVNULL)
+
+
+def fed_a_line_at_a_time(game, lines, written):
+    """What the program through a pipe writes, given what it has written so far, fed the lines
+    one at a time, each once it waits for it; and how much of that it had written (LF for a line
+    end) when it read each line, None for one it never read (having won)."""
+    os.set_blocking(game.stdout.fileno(), False)
+    reads = []
+    for line in lines:
+        deadline = time.monotonic() + PATIENCE
+        while game.poll() is None and not waits_for_input(game.pid, game.stdin.fileno()):
+            assert time.monotonic() < deadline, "the program through a pipe neither ends nor waits"
+            time.sleep(0.002)
+        while chunk := read_some(game.stdout.fileno()):
+            written += chunk
+        if game.poll() is not None:
+            reads.append(None)
+            continue
+        reads.append(len(written.replace(b"\r\n", b"\n")))
+        game.stdin.write(line + b"\r\n")
+        game.stdin.flush()
+    game.stdin.close()
+    assert game.wait(PATIENCE) == 0, "the program through a pipe did not win"
+    os.set_blocking(game.stdout.fileno(), True)
+    written += game.stdout.read()
+    game.stdout.close()
+    return written.replace(b"\r\n", b"\n"), reads
 
 
 def play_in_wine(player):
@@ -797,20 +834,18 @@ def check_in_wine(game, shell):
     # on the screen must be the pipe's for one of the two.
     echoes = handed_lines(lines, screen)
     ways = [echoes, lines] if echoes != lines else [lines]
-    shown = []
+    shown, read_at = [], []
     for oracle_game, fed in zip(oracles, ways):
-        oracle_game.stdin.write(b"".join(line + b"\r\n" for line in fed))
-        oracle_game.stdin.close()
-        assert oracle_game.wait(PATIENCE) == 0, "the program through a pipe did not win"
-        os.set_blocking(oracle_game.stdout.fileno(), True)
-        said = (written if oracle_game is oracles[0] else b"") + oracle_game.stdout.read()
-        oracle_game.stdout.close()
-        shown.append(said.replace(b"\r\n", b"\n") + PAUSE.rstrip() + b"\n")
-        if interleavings(shown[-1], echoes, screen):
+        said, reads = fed_a_line_at_a_time(
+            oracle_game, fed, written if oracle_game is oracles[0] else b"")
+        shown.append(said + PAUSE.rstrip() + b"\n")
+        read_at.append(reads)
+        if interleavings(shown[-1], echoes, screen, reads):
             break
     else:
         raise AssertionError(f"the console showed {screen!r}, not {shown!r} with the lines"
-                             f" {ways!r} handed over")
+                             f" {ways!r} handed over, each read after that many bytes of it:"
+                             f" {read_at!r}")
     if echoes != lines:
         which = "shown" if fed is echoes else "typed"
         print(f"  (the console showed the lines typed {lines!r} as {echoes!r}; the program's"

@@ -64,11 +64,13 @@ class HandedLines(unittest.TestCase):
         # 4025 1402 51x; 5972
         self.said = (PROMPT + b"0A2B\n" + PROMPT + b"1A0B\n" + PROMPT + PROMPT + b"4A0B\n" + WIN
                      + b"\n" + PAUSE.rstrip() + b"\n")
+        # What the program had written when it read each line.
+        self.reads = [len(PROMPT), self.said.index(b"4A0B")]
 
     def test_a_start_handed_twice_is_the_line_handed(self):
         handed = players.handed_lines(self.typed, self.screen)
         self.assertEqual(handed, [b"4025140251x", b"5972"])
-        self.assertTrue(players.interleavings(self.said, handed, self.screen))
+        self.assertTrue(players.interleavings(self.said, handed, self.screen, self.reads))
 
     def test_what_the_program_writes_is_held_to_every_byte(self):
         handed = players.handed_lines(self.typed, self.screen)
@@ -76,10 +78,15 @@ class HandedLines(unittest.TestCase):
             "a prompt written twice": self.screen.replace(PROMPT, PROMPT + PROMPT, 1),
             "an answer written twice": self.screen.replace(b"1A0B\n", b"1A0B\n1A0B\n"),
             "an answer left out": self.screen.replace(b"1A0B\n" + PROMPT, b""),
+            # The program read on before it had said all it had for the line before.
+            "a line echoed before the words for the last": self.screen.replace(
+                b"x\n0A2B\n", b"x\n5972\n0A2B\n").replace(PROMPT + b"5972\n", PROMPT),
+            "the words for a line before it was read": self.screen.replace(
+                b"4025140251x\n0A2B\n", b"0A2B\n4025140251x\n"),
         }
         for name, screen in cases.items():
             with self.subTest(name):
-                self.assertFalse(players.interleavings(self.said, handed, screen))
+                self.assertFalse(players.interleavings(self.said, handed, screen, self.reads))
 
     def test_an_echo_not_of_its_line_is_held_to_the_line_typed(self):
         cases = {
