@@ -1071,11 +1071,22 @@ await desktopBrowser(context, null);
 let tried = 0;
 let actions = 0;
 let cursors = 0; // cursors found in the pixels
+// What failed, without the game and the values it failed for ("the page reloaded").
+const failureKind = (error) => /^[^,\n"]*/.exec(String(error?.message ?? error))[0];
+// Shrinking follows the failure found alone: a shorter player that fails otherwise (by its
+// timing, on a loaded machine) would have it end on another failure, and the one found lost.
+let following = null;
+let otherFailure = null; // the first such, with its player
 const property = fc.asyncProperty(players, async (player) => {
     tried++;
     if (process.env.PLAYERS_DEBUG) console.log(JSON.stringify(player));
     actions += player.games.reduce((sum, game) => sum + game.actions.length + 1, 0);
-    await play(player, context);
+    try {
+        await play(player, context);
+    } catch (error) {
+        if (following === null || failureKind(error) === following) throw error;
+        otherFailure ??= { errorInstance: error, counterexample: [player] };
+    }
 });
 const onePlayer = option('player', undefined);
 if (onePlayer === undefined) {
@@ -1126,6 +1137,7 @@ async function playAll() {
         report(found);
         // Played again, and shrunk if it fails again; one that holds when played again failed
         // by its timing, and the failure above stands.
+        following = failureKind(found.errorInstance ?? found.error);
         const again = await fc.check(property, {
             seed,
             path: found.counterexamplePath,
@@ -1139,6 +1151,10 @@ async function playAll() {
             report(again);
         } else {
             console.log('played again, it held: the failure above came of its timing');
+        }
+        if (otherFailure !== null) {
+            console.log('while shrinking, another failure (not followed):');
+            report(otherFailure);
         }
         process.exitCode = 1;
     } else {
