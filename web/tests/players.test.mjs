@@ -1077,12 +1077,14 @@ const failureKind = (error) => /^[^,\n"]*/.exec(String(error?.message ?? error))
 // timing, on a loaded machine) would have it end on another failure, and the one found lost.
 let following = null;
 let otherFailure = null; // the first such, with its player
+let playing = null; // the last player, and its play to its end
 const property = fc.asyncProperty(players, async (player) => {
     tried++;
     if (process.env.PLAYERS_DEBUG) console.log(JSON.stringify(player));
     actions += player.games.reduce((sum, game) => sum + game.actions.length + 1, 0);
+    playing = { player, end: play(player, context) };
     try {
-        await play(player, context);
+        await playing.end;
     } catch (error) {
         if (following === null || failureKind(error) === following) throw error;
         otherFailure ??= { errorInstance: error, counterexample: [player] };
@@ -1121,9 +1123,11 @@ async function playAll() {
         plugins: [fc.interruptAfterTimeLimit(seconds * 1000)],
     });
     if (process.env.PLAYERS_DEBUG) console.log(found);
-    if (found.failed && found.counterexamplePath === null) {
-        // Cut short by the time given, within its first player: none was played to its end.
-        console.log('the time given ended before the first player had: give it more (--seconds)');
+    // Cut short by the time given, within its first player (a slow one: several games told at a
+    // screen reader's pace, or a key that took the page's focus away): it plays on to its end.
+    const cutShort = found.failed && found.counterexamplePath === null;
+    if (cutShort && playing === null) {
+        console.log('the time given ended before the first player began: give it more (--seconds)');
         process.exitCode = 1;
     } else if (found.failed) {
         // Each failure with what failed and the player it failed for, as plain JSON.
@@ -1131,16 +1135,31 @@ async function playAll() {
             console.log(`  ${result.errorInstance?.message ?? result.error}`);
             console.log(`  player: ${JSON.stringify(result.counterexample?.[0])}`);
         };
-        console.log(
-            `found after ${tried} players (--seed ${seed} --path ${found.counterexamplePath})`,
-        );
-        report(found);
+        const path = cutShort ? (replayPath ?? '0') : found.counterexamplePath;
+        if (cutShort) {
+            console.log(
+                `the time given ended within the first player (--seed ${seed} --path ${path})`,
+            );
+            const error = await playing.end.then(
+                () => null,
+                (error) => error,
+            );
+            if (error === null) {
+                console.log(`played to its end, it held: ${actions} actions`);
+                return;
+            }
+            report({ errorInstance: error, counterexample: [playing.player] });
+            following = failureKind(error);
+        } else {
+            console.log(`found after ${tried} players (--seed ${seed} --path ${path})`);
+            report(found);
+            following = failureKind(found.errorInstance ?? found.error);
+        }
         // Played again, and shrunk if it fails again; one that holds when played again failed
         // by its timing, and the failure above stands.
-        following = failureKind(found.errorInstance ?? found.error);
         const again = await fc.check(property, {
             seed,
-            path: found.counterexamplePath,
+            path,
             numRuns: 1,
             interruptAfterTimeLimit: shrinkSeconds * 1000,
         });
