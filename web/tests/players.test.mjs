@@ -1235,11 +1235,24 @@ await desktopBrowser(context, null);
 let tried = 0;
 let actions = 0;
 let cursors = 0; // cursors found in the pixels
+// What failed, without the game and the values it failed for ("the page reloaded").
+const failureKind = (error) => /^[^,\n"]*/.exec(String(error?.message ?? error))[0];
+// Shrinking follows the failure found alone: a shorter player that fails otherwise (by its
+// timing, on a loaded machine) would have it end on another failure, and the one found lost.
+let following = null;
+let otherFailure = null; // the first such, with its player
+let playing = null; // the last player, and its play to its end
 const property = fc.asyncProperty(players, async (player) => {
     tried++;
     if (process.env.PLAYERS_DEBUG) console.log(JSON.stringify(player));
     actions += player.games.reduce((sum, game) => sum + game.actions.length + 1, 0);
-    await play(player, context);
+    playing = { player, end: play(player, context) };
+    try {
+        await playing.end;
+    } catch (error) {
+        if (following === null || failureKind(error) === following) throw error;
+        otherFailure ??= { errorInstance: error, counterexample: [player] };
+    }
 });
 const onePlayer = option('player', undefined);
 if (onePlayer === undefined) {
@@ -1275,9 +1288,11 @@ async function playAll() {
         plugins: [fc.interruptAfterTimeLimit(seconds * 1000)],
     });
     if (process.env.PLAYERS_DEBUG) console.log(found);
-    if (found.failed && found.counterexamplePath === null) {
-        // Cut short by the time given, within its first player: none was played to its end.
-        console.log('the time given ended before the first player had: give it more (--seconds)');
+    // Cut short by the time given, within its first player (a slow one: several games told at a
+    // screen reader's pace, or a key that took the page's focus away): it plays on to its end.
+    const cutShort = found.failed && found.counterexamplePath === null;
+    if (cutShort && playing === null) {
+        console.log('the time given ended before the first player began: give it more (--seconds)');
         process.exitCode = 1;
     } else if (found.failed) {
         // Each failure with what failed and the player it failed for, as plain JSON.
@@ -1285,16 +1300,34 @@ async function playAll() {
             console.log(`  ${result.errorInstance?.message ?? result.error}`);
             console.log(`  player: ${JSON.stringify(result.counterexample?.[0])}`);
         };
-        console.log(
-            `found after ${tried} players, ${Math.round((Date.now() - began) / 1000)} s ` +
-                `(--seed ${seed} --path ${found.counterexamplePath})`,
-        );
-        report(found);
+        const path = cutShort ? (replayPath ?? '0') : found.counterexamplePath;
+        if (cutShort) {
+            console.log(
+                `the time given ended within the first player (--seed ${seed} --path ${path})`,
+            );
+            const error = await playing.end.then(
+                () => null,
+                (error) => error,
+            );
+            if (error === null) {
+                console.log(`played to its end, it held: ${actions} actions`);
+                return;
+            }
+            report({ errorInstance: error, counterexample: [playing.player] });
+            following = failureKind(error);
+        } else {
+            console.log(
+                `found after ${tried} players, ${Math.round((Date.now() - began) / 1000)} s ` +
+                    `(--seed ${seed} --path ${path})`,
+            );
+            report(found);
+            following = failureKind(found.errorInstance ?? found.error);
+        }
         // Played again, and shrunk if it fails again; one that holds when played again failed
         // by its timing, and the failure above stands.
         const again = await fc.check(property, {
             seed,
-            path: found.counterexamplePath,
+            path,
             numRuns: 1,
             interruptAfterTimeLimit: shrinkSeconds * 1000,
         });
@@ -1305,6 +1338,10 @@ async function playAll() {
             report(again);
         } else {
             console.log('played again, it held: the failure above came of its timing');
+        }
+        if (otherFailure !== null) {
+            console.log('while shrinking, another failure (not followed):');
+            report(otherFailure);
         }
         process.exitCode = 1;
     } else {
