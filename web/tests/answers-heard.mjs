@@ -40,23 +40,24 @@ export const score = (secret, guess) => {
     return `${a}A${b}B`;
 };
 
-// The answers in what was said: utterances [{ at, till, text }] (begun at, cut off at till, or
-// Infinity where said whole), said in voice; an answer names its guess, or else is the line typed
-// last before it began (lines: [{ guess, enter }], enter the time of its Enter). Returns each
-// answer the voice came to, in order, as { at, till, guess, result, heardBy }: at when the voice
+// The answers in what was said: utterances [{ at, till, text, written }] (begun at, cut off at
+// till, or Infinity where said whole; written when the page wrote it, where known, or else when
+// it was begun), said in voice; an answer names its guess, or else is the line typed last before
+// it was written (lines: [{ guess, enter }], enter the time of its Enter). Returns each answer the
+// voice came to, in order, as { at, till, guess, result, heardBy, written }: at when the voice
 // came to it, heardBy when it had said its result.
 export function answersIn(utterances, lines, voice) {
     const answers = [];
     const answer = /(?:(\d{4}) ?[:：] ?)?([0-4]A[0-4]B)[.,:，：。]?/g;
-    for (const { at: begun, till, text } of utterances) {
+    for (const { at: begun, till, text, written = begun } of utterances) {
         for (const found of text.matchAll(answer)) {
             const [through, named, result] = found;
             const before = text.slice(0, found.index);
             const at = begun + (before.trim() === '' ? 0 : speakingTime(before, voice));
             if (at >= till) break;
-            const guess = named ?? lines.filter(({ enter }) => enter < begun).at(-1)?.guess;
+            const guess = named ?? lines.filter(({ enter }) => enter <= written).at(-1)?.guess;
             const heardBy = begun + speakingTime(before + through, voice);
-            answers.push({ at, till, guess, result, heardBy });
+            answers.push({ at, till, guess, result, heardBy, written });
         }
     }
     return answers;
@@ -83,7 +84,7 @@ export function listenAsOrca(game, voice, handOver) {
     const keyTimes = game.keys.map(({ time }) => time);
     const handed = game.messages
         .filter(({ time }) => !keyTimes.some((key) => key > time && key < time + handOver))
-        .map(({ time, text }) => ({ time: time + handOver, text }));
+        .map(({ time, text }) => ({ time: time + handOver, text, written: time }));
     const happenings = [...game.keys, ...handed].sort((a, b) => a.time - b.time);
     const utterances = [];
     let echoEnd = -Infinity;
@@ -103,7 +104,8 @@ export function listenAsOrca(game, voice, handOver) {
         } else {
             let at = Math.max(happening.time, echoEnd);
             saying = sentences(happening.text).map((text) => {
-                const said = { at, text, end: at + speakingTime(text, voice) };
+                const { written } = happening;
+                const said = { at, text, written, end: at + speakingTime(text, voice) };
                 at = said.end;
                 return said;
             });
@@ -141,7 +143,8 @@ export function checkAnswersHeard({
     }
     for (const { guess, enter } of lines.filter(({ together }) => !together)) {
         const nextKey = keys.find((time) => time > enter) ?? Infinity;
-        const first = answers.find(({ at }) => at >= enter);
+        // (A message the page wrote before this Enter, said after it, is of what came before.)
+        const first = answers.find(({ at, written }) => at >= enter && written >= enter);
         if (first?.at < nextKey) {
             assert.equal(first.guess, guess, `the first answer after ${guess}'s Enter, ${where}`);
         }

@@ -386,6 +386,32 @@ for (const [language, words] of [
     }
 }
 
+// Two pastes a tenth of a second apart: the first's answer, written before the second came, is
+// handed to the voice after it; the first answer the page wrote after the second is the
+// second's.
+for (const [language, words] of [
+    ['en', english],
+    ['zh-TW', chinese],
+]) {
+    test(`two pastes 0.1 s apart, in ${language}`, async () => {
+        const game = await play('3560', words);
+        const lines = [];
+        for (const guess of ['0542', '5139']) {
+            lines.push({ guess, enter: now });
+            await game.paste(`${guess}\n`);
+            await game.pass(100);
+        }
+        await game.pass(60000);
+        const voice = espeakVoice(language);
+        const keys = lines.map(({ enter }) => enter);
+        for (const handOver of [170, 450]) {
+            const answers = answersIn(listenAsOrca(game, voice, handOver), lines, voice);
+            const where = `Orca taking ${handOver} ms: ${JSON.stringify(game.messages)}`;
+            checkAnswersHeard({ secret: '3560', lines, keys, answers, where });
+        }
+    });
+}
+
 // A Chinese reader pressing the keypad's ⏎ by Space hears "空白" before the answer, longer than
 // "return": the next key, soon after the answer would have been said after "return", cuts it
 // short, and it is said again after the next one. (Said after the echo, it begins 1.1 s after.)
