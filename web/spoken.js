@@ -219,6 +219,8 @@ function createNarrator(region, { askedAlready = false, history = null } = {}) {
     // A message: the new answers, in the game's order, the first at once; then the answers owed,
     // the latest first, each naming its guess; then the rest.
     function give() {
+        // The next game has the region now: what this one had yet to say is not said in it.
+        if (replaced) return;
         cutShort();
         const fresh = pending.answers;
         const again = pending.owing ? [...owed].sort((a, b) => b.number - a.number) : [];

@@ -175,6 +175,13 @@ async function play(secret, words) {
             narrator.replacedByNext();
             await pass(0);
         },
+        // "New game" tapped with the keys quiet: the page ends this game, which tells its end at
+        // once, and the next game, begun, takes the region in the same task.
+        async tapNewGame() {
+            narrator.gameOver();
+            narrator.replacedByNext();
+            await pass(0);
+        },
         // A paste: one key press, many keys.
         async paste(text) {
             narrator.keyPressed();
@@ -314,6 +321,16 @@ const cases = [
             await game.pass(100);
         },
         said: ['4A0B: right, you have won! Press any key to end.', '3560: 4A0B. The game is over.'],
+    },
+    {
+        what: 'a game replaced by a tap on "New game": neither its end nor what it owes said',
+        play: async (game) => {
+            await game.type('1123\r5');
+            await game.pass(100);
+            await game.tapNewGame();
+            await game.pass(5000);
+        },
+        said: ['Not taken: guess four different digits.'],
     },
 ];
 
