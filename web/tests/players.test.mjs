@@ -345,8 +345,16 @@ function action(touch, real) {
         fc.record({ type: fc.constant('pause'), ms: pause }),
     ];
     if (!touch) {
+        // The line's Ctrl keys often: under a layout of another script they come by the key's
+        // place, not its letter.
         keys.push(
-            fc.record({ type: fc.constant('ctrl'), key: fc.constantFrom('u', 'r', 'd', 'h') }),
+            {
+                weight: real ? 4 : 1,
+                arbitrary: fc.record({
+                    type: fc.constant('ctrl'),
+                    key: fc.constantFrom('u', 'r', 'd', 'h'),
+                }),
+            },
             fc.record({ type: fc.constant('tabAway') }),
         );
     }
@@ -417,7 +425,7 @@ const atRealKeyboard = (screen) =>
 const players = fc
     .record({
         size: screenSize,
-        touch: fc.boolean(),
+        touch: fc.oneof({ weight: 2, arbitrary: fc.constant(false) }, fc.constant(true)),
         contrast: fc.constantFrom('dark', 'light', null), // a contrast theme, or none
         language: fc.constantFrom('zh-TW', 'en-US'),
         place: fc.constantFrom(
@@ -449,6 +457,11 @@ const players = fc
                         maxLength: 7,
                     }),
                     ending: ending(screen.touch, atRealKeyboard(screen)),
+                    // The player rests at the end until all is said (judged: one in three).
+                    rests: fc.oneof(
+                        { weight: 2, arbitrary: fc.constant(false) },
+                        fc.constant(true),
+                    ),
                 }),
                 { minLength: 1, maxLength: 3 },
             ),
@@ -620,6 +633,11 @@ const blankless = (text) => text.replace(/\s/g, '');
 // A screen's lines, each but its blanks, to its last that has any.
 const lines = (text) => text.split('\n').map(blankless).join('\n').replace(/\n+$/, '');
 const pageTime = (page) => page.evaluate(() => performance.now());
+// With PLAYERS_DEBUG, how long each part of a player took: where the players' time goes.
+function timed(what, since) {
+    if (process.env.PLAYERS_DEBUG) console.log(`   ${what}: ${Date.now() - since} ms`);
+    return Date.now();
+}
 
 // Plays one player, and checks every game; throws what does not hold.
 async function play(player, context) {
@@ -648,6 +666,7 @@ async function play(player, context) {
     // the terminal times its copy of the rows for a screen reader by it, and a clock set back
     // would hold that copy back as long.
     let clock = secondDrawing(secret);
+    let since = Date.now();
     const page = await browser.open(address, {
         viewport,
         languages: [screen.language],
@@ -667,6 +686,7 @@ async function play(player, context) {
               })
             : madeUpTypist(page);
         await opened();
+        since = timed('page opened', since);
         let run = 0; // the program's run on this page
         for (const [index, game] of games.entries()) {
             if (index > 0) {
@@ -721,14 +741,17 @@ async function play(player, context) {
             if (!(await page.evaluate(() => window.openedByTest))) {
                 throw new Error(`the page reloaded, in game ${JSON.stringify(events)}`);
             }
-            const quiet = await untilQuiet(page, screen.language);
-            const model = await check(page, game, events, secret, run, screen, resized, quiet);
+            since = timed('played', since);
+            const judge = (quiet) => check(page, game, events, secret, run, screen, resized, quiet);
+            const model = await judged(page, game, screen.language, judge);
+            since = timed(`judged (${game.rests ? 'rested' : 'at once'})`, since);
             await checkPixels(
                 page,
                 model,
                 screen,
                 `game ${JSON.stringify(events)} against ${secret}`,
             );
+            since = timed('pixels', since);
         }
     } catch (error) {
         // A browser's shortcut that a key let through may have left the desktop's browser
@@ -952,14 +975,33 @@ function checkHeard(seen, model, secret, language, quiet, where) {
     }
 }
 
+// The game judged (judge(quiet): check). A player who rests does so until all that is owed has
+// been said (untilQuiet), and every answer must then have been heard whole. The others, most of
+// them, go on as soon as all else holds: checked again every half second until it does, judged
+// at last as one who rested (a Chinese game can owe twenty seconds of speech, a minute's third).
+// What a message says late, told again or in another language, is judged in the games rested.
+async function judged(page, game, language, judge) {
+    const giveUp = Date.now() + 20_000;
+    if (game.rests) return judge(await untilQuiet(page, language, giveUp));
+    for (;;) {
+        const quiet = await untilQuiet(page, language, giveUp, Date.now() + 500);
+        if (quiet !== null) return judge(quiet);
+        try {
+            return await judge(false);
+        } catch (error) {
+            if (!(error instanceof assert.AssertionError)) throw error;
+        }
+    }
+}
+
 // What a message tells of answers, in order: each a result or a guess not taken, with the guess
 // it names, if any.
 // Quiet: the keyboard has rested, and a voice has had the time to say the last message, after
 // the echo of the key before it, as eSpeak NG says it; what is told again then is told. Whether
-// it came within 20 s (a paste of many lines in Chinese can take longer to say).
-async function untilQuiet(page, language) {
+// it came before giveUp (a paste of many lines in Chinese can take longer to say); null, where
+// the wait ended first (at before).
+async function untilQuiet(page, language, giveUp, before = Infinity) {
     const voice = espeakVoice(language);
-    const giveUp = Date.now() + 20_000;
     for (;;) {
         const { now, lastKey, last } = await page.evaluate(() => ({
             now: performance.now(),
@@ -972,7 +1014,8 @@ async function untilQuiet(page, language) {
         const due = Math.max(lastKey + 1300, spoken + 300);
         if (now >= due) return true;
         if (Date.now() >= giveUp) return false;
-        await later(Math.min(due - now, giveUp - Date.now()));
+        if (Date.now() >= before) return null;
+        await later(Math.max(0, Math.min(due - now, giveUp - Date.now(), before - Date.now())));
     }
 }
 
@@ -1272,6 +1315,9 @@ async function playAll() {
         path: replayPath,
         numRuns: replayPath ? 1 : 1_000_000,
         endOnFailure: true,
+        // Not fast-check's first runs of its smallest values: a player of one action or none
+        // finds little, and a minute holds only a few players.
+        noBias: true,
         plugins: [fc.interruptAfterTimeLimit(seconds * 1000)],
     });
     if (process.env.PLAYERS_DEBUG) console.log(found);
@@ -1296,6 +1342,7 @@ async function playAll() {
             seed,
             path: found.counterexamplePath,
             numRuns: 1,
+            noBias: true,
             interruptAfterTimeLimit: shrinkSeconds * 1000,
         });
         if (again.failed) {
