@@ -26,12 +26,14 @@
 // just typed and never another's, again where a key may have cut it short and only where a key
 // or a message may have, and nothing in another language than the page's; and what the player
 // hears of it through a model of Orca in eSpeak NG's own time (checkHeard): the first answer
-// after each Enter is that guess's, begun within a second; once the keys have been quiet for as
-// long as what is owed takes to say, every answer heard whole, and none more than twice; nothing
-// moves but by an input (measured in Chromium: Firefox reports no layout shifts); no error on the
-// page; the focus where a keyboard player expects it. And on the screen's pixels: the terminal's
-// rows drawn once (the same without its copy of them for a screen reader), and while a game
-// waits, its cursor where the next digit goes.
+// after each Enter is that guess's, begun within a second; none heard whole more than twice;
+// and in a game whose player rests at its end until the keys have been quiet for as long as what
+// is owed takes to say (one in three: the others are judged as soon as all holds, or a Chinese
+// game's speech would take most of the minute), every answer heard whole; nothing moves but by
+// an input (measured in Chromium: Firefox reports no layout shifts); no error on the page; the
+// focus where a keyboard player expects it. And on the screen's pixels: the terminal's rows
+// drawn once (the same without its copy of them for a screen reader), and while a game waits,
+// its cursor where the next digit goes.
 // Usage: node players.test.mjs ENGINE PAGE_FOLDER NATIVE_PROGRAM PLAYERS_PY [--seconds N]
 //        [--seed N] [--path P] [--shrink-seconds N] [--player JSON]
 // (--player plays one player, as a failure prints it.)
@@ -920,10 +922,10 @@ async function perform(page, act, events, screen, secret, resized) {
 // taken, whose words name no result, is held by the bookkeeping below. Each answer is dated by
 // the program's write that ended its reading (the next prompt; the win's result), as near to its
 // Enter as the page can tell; answers written together, as a paste's, are said in their order,
-// and only the first of them is the first said. The game has been quiet for as long as the
-// answers owed take to say (untilQuiet), so each must have been heard whole (unless that would
-// take longer than the players' time can give); and none heard whole more than twice: the page
-// cannot always tell whether a key cut it short.
+// and only the first of them is the first said. Where the player rested, the game has been
+// quiet for as long as the answers owed take to say (untilQuiet), so each must have been heard
+// whole (unless that would take longer than the players' time can give); and none heard whole
+// more than twice: the page cannot always tell whether a key cut it short.
 function checkHeard(seen, model, secret, language, quiet, where) {
     const voice = espeakVoice(language);
     const prompt = blankless(model.prompt);
