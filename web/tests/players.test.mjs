@@ -384,7 +384,7 @@ const realKeyboardActions = [
             where: fc.constantFrom('keypad', 'keypad', 'page'),
             keys: fc.array(
                 fc.oneof(digit, fc.constant('Backspace'), {
-                    weight: 4,
+                    weight: 8,
                     arbitrary: fc
                         .constantFrom('u', 'r', 'd', 'h', 'c')
                         .map((letter) => ({ ctrl: letter })),
@@ -427,7 +427,7 @@ const atRealKeyboard = (screen) =>
 const players = fc
     .record({
         size: screenSize,
-        touch: fc.oneof({ weight: 2, arbitrary: fc.constant(false) }, fc.constant(true)),
+        touch: fc.oneof({ weight: 3, arbitrary: fc.constant(false) }, fc.constant(true)),
         contrast: fc.constantFrom('dark', 'light', null), // a contrast theme, or none
         language: fc.constantFrom('zh-TW', 'en-US'),
         place: fc.constantFrom(
