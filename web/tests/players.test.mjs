@@ -378,10 +378,10 @@ const layout = fc.constantFrom('us', 'dvorak', 'fr', 'ru', 'ru', 'il', 'il');
 // no key of the game's.
 const realKeyboardActions = [
     {
-        weight: 10,
+        weight: 16,
         arbitrary: fc.record({
             type: fc.constant('away'),
-            where: fc.constantFrom('keypad', 'keypad', 'page'),
+            where: fc.constantFrom('keypad', 'keypad', 'keypad', 'page'),
             keys: fc.array(
                 fc.oneof(digit, fc.constant('Backspace'), {
                     weight: 8,
@@ -431,7 +431,10 @@ const players = fc
         contrast: fc.constantFrom('dark', 'light', null), // a contrast theme, or none
         language: fc.constantFrom('zh-TW', 'en-US'),
         place: fc.constantFrom(
-            ...(engine === 'chromium' ? ['disk', 'served', 'school'] : ['disk', 'served']),
+            // (Another machine's page, one in five: none types there at a real keyboard.)
+            ...(engine === 'chromium'
+                ? ['disk', 'served', 'disk', 'served', 'school']
+                : ['disk', 'served']),
         ),
         cpu: engine === 'chromium' ? fc.constantFrom(1, 1, 4, 6) : fc.constant(1),
         keyboard: realKeyboard,
