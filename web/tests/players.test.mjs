@@ -982,12 +982,22 @@ function checkHeard(seen, model, secret, language, quiet, where) {
 
 // The game judged (judge(quiet): check). A player who rests does so until all that is owed has
 // been said (untilQuiet), and every answer must then have been heard whole. The others, most of
-// them, go on as soon as all else holds: checked again every half second until it does, judged
-// at last as one who rested (a Chinese game can owe twenty seconds of speech, a minute's third).
-// What a message says late, told again or in another language, is judged in the games rested.
+// them, go on as soon as all else holds once the keys have rested (the last may end the game,
+// and what the page says of that is this game's, not the next's): checked again every half
+// second until it does, judged at last as one who rested (a Chinese game can owe twenty seconds
+// of speech, a minute's third). What a message says late, told again or in another language, is
+// judged in the games rested.
 async function judged(page, game, language, judge) {
     const giveUp = Date.now() + 20_000;
     if (game.rests) return judge(await untilQuiet(page, language, giveUp));
+    for (;;) {
+        const { now, lastKey } = await page.evaluate(() => ({
+            now: performance.now(),
+            lastKey: window.played.keys.at(-1) ?? -Infinity,
+        }));
+        if (now >= lastKey + 1300) break;
+        await later(lastKey + 1300 - now);
+    }
     for (;;) {
         const quiet = await untilQuiet(page, language, giveUp, Date.now() + 500);
         if (quiet !== null) return judge(quiet);
