@@ -748,8 +748,11 @@ async function play(player, context) {
             }
             since = timed('played', since);
             const judge = (quiet) => check(page, game, events, secret, run, screen, resized, quiet);
-            const model = await judged(page, game, screen.language, judge);
-            since = timed(`judged (${game.rests ? 'rested' : 'at once'})`, since);
+            // A game left for "New game" rests: what the page still owes of it is said as the
+            // next begins, and would be taken for the next game's.
+            const rests = game.rests || games[index + 1]?.start === 'newGame';
+            const model = await judged(page, rests, screen.language, judge);
+            since = timed(`judged (${rests ? 'rested' : 'at once'})`, since);
             await checkPixels(
                 page,
                 model,
@@ -987,9 +990,9 @@ function checkHeard(seen, model, secret, language, quiet, where) {
 // second until it does, judged at last as one who rested (a Chinese game can owe twenty seconds
 // of speech, a minute's third). What a message says late, told again or in another language, is
 // judged in the games rested.
-async function judged(page, game, language, judge) {
+async function judged(page, rests, language, judge) {
     const giveUp = Date.now() + 20_000;
-    if (game.rests) return judge(await untilQuiet(page, language, giveUp));
+    if (rests) return judge(await untilQuiet(page, language, giveUp));
     for (;;) {
         const { now, lastKey } = await page.evaluate(() => ({
             now: performance.now(),
