@@ -28,12 +28,12 @@
 // hears of it through a model of Orca in eSpeak NG's own time (checkHeard): the first answer
 // after each Enter is that guess's, begun within a second; none heard whole more than twice;
 // and in a game whose player rests at its end until the keys have been quiet for as long as what
-// is owed takes to say (one in three: the others are judged as soon as all holds, or a Chinese
-// game's speech would take most of the minute), every answer heard whole; nothing moves but by
-// an input (measured in Chromium: Firefox reports no layout shifts); no error on the page; the
-// focus where a keyboard player expects it. And on the screen's pixels: the terminal's rows
-// drawn once (the same without its copy of them for a screen reader), and while a game waits,
-// its cursor where the next digit goes.
+// is owed takes to say (one in three, and each left for "New game": the others are judged as
+// soon as all holds, or a Chinese game's speech would take most of the minute), every answer
+// heard whole; nothing moves but by an input (measured in Chromium: Firefox reports no layout
+// shifts); no error on the page; the focus where a keyboard player expects it. And on the
+// screen's pixels: the terminal's rows drawn once (the same without its copy of them for a
+// screen reader), and while a game waits, its cursor where the next digit goes.
 // Usage: node players.test.mjs ENGINE PAGE_FOLDER NATIVE_PROGRAM PLAYERS_PY [--seconds N]
 //        [--seed N] [--path P] [--shrink-seconds N] [--player JSON]
 // (--player plays one player, as a failure prints it.)
