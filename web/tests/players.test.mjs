@@ -26,12 +26,14 @@
 // just typed and never another's, again where a key may have cut it short and only where a key
 // or a message may have, and nothing in another language than the page's; and what the player
 // hears of it through a model of Orca in eSpeak NG's own time (checkHeard): the first answer
-// after each Enter is that guess's, begun within a second; once the keys have been quiet for as
-// long as what is owed takes to say, every answer heard whole, and none more than twice; nothing
-// moves but by an input (measured in Chromium: Firefox reports no layout shifts); no error on the
-// page; the focus where a keyboard player expects it. And on the screen's pixels: the terminal's
-// rows drawn once (the same without its copy of them for a screen reader), and while a game
-// waits, its cursor where the next digit goes.
+// after each Enter is that guess's, begun within a second; none heard whole more than twice;
+// and in a game whose player rests at its end until the keys have been quiet for as long as what
+// is owed takes to say (one in three, and each left for "New game": the others are judged as
+// soon as all holds, or a Chinese game's speech would take most of the minute), every answer
+// heard whole; nothing moves but by an input (measured in Chromium: Firefox reports no layout
+// shifts); no error on the page; the focus where a keyboard player expects it. And on the
+// screen's pixels: the terminal's rows drawn once (the same without its copy of them for a
+// screen reader), and while a game waits, its cursor where the next digit goes.
 // Usage: node players.test.mjs ENGINE PAGE_FOLDER NATIVE_PROGRAM PLAYERS_PY [--seconds N]
 //        [--seed N] [--path P] [--shrink-seconds N] [--player JSON]
 // (--player plays one player, as a failure prints it.)
@@ -345,8 +347,16 @@ function action(touch, real) {
         fc.record({ type: fc.constant('pause'), ms: pause }),
     ];
     if (!touch) {
+        // The line's Ctrl keys often: under a layout of another script they come by the key's
+        // place, not its letter.
         keys.push(
-            fc.record({ type: fc.constant('ctrl'), key: fc.constantFrom('u', 'r', 'd', 'h') }),
+            {
+                weight: real ? 4 : 1,
+                arbitrary: fc.record({
+                    type: fc.constant('ctrl'),
+                    key: fc.constantFrom('u', 'r', 'd', 'h'),
+                }),
+            },
             fc.record({ type: fc.constant('tabAway') }),
         );
     }
@@ -368,13 +378,13 @@ const layout = fc.constantFrom('us', 'dvorak', 'fr', 'ru', 'ru', 'il', 'il');
 // no key of the game's.
 const realKeyboardActions = [
     {
-        weight: 10,
+        weight: 16,
         arbitrary: fc.record({
             type: fc.constant('away'),
-            where: fc.constantFrom('keypad', 'keypad', 'page'),
+            where: fc.constantFrom('keypad', 'keypad', 'keypad', 'page'),
             keys: fc.array(
                 fc.oneof(digit, fc.constant('Backspace'), {
-                    weight: 4,
+                    weight: 8,
                     arbitrary: fc
                         .constantFrom('u', 'r', 'd', 'h', 'c')
                         .map((letter) => ({ ctrl: letter })),
@@ -417,11 +427,14 @@ const atRealKeyboard = (screen) =>
 const players = fc
     .record({
         size: screenSize,
-        touch: fc.boolean(),
+        touch: fc.oneof({ weight: 3, arbitrary: fc.constant(false) }, fc.constant(true)),
         contrast: fc.constantFrom('dark', 'light', null), // a contrast theme, or none
         language: fc.constantFrom('zh-TW', 'en-US'),
         place: fc.constantFrom(
-            ...(engine === 'chromium' ? ['disk', 'served', 'school'] : ['disk', 'served']),
+            // (Another machine's page, one in five: none types there at a real keyboard.)
+            ...(engine === 'chromium'
+                ? ['disk', 'served', 'disk', 'served', 'school']
+                : ['disk', 'served']),
         ),
         cpu: engine === 'chromium' ? fc.constantFrom(1, 1, 4, 6) : fc.constant(1),
         keyboard: realKeyboard,
@@ -449,6 +462,11 @@ const players = fc
                         maxLength: 7,
                     }),
                     ending: ending(screen.touch, atRealKeyboard(screen)),
+                    // The player rests at the end until all is said (judged: one in three).
+                    rests: fc.oneof(
+                        { weight: 2, arbitrary: fc.constant(false) },
+                        fc.constant(true),
+                    ),
                 }),
                 { minLength: 1, maxLength: 3 },
             ),
@@ -620,6 +638,11 @@ const blankless = (text) => text.replace(/\s/g, '');
 // A screen's lines, each but its blanks, to its last that has any.
 const lines = (text) => text.split('\n').map(blankless).join('\n').replace(/\n+$/, '');
 const pageTime = (page) => page.evaluate(() => performance.now());
+// With PLAYERS_DEBUG, how long each part of a player took: where the players' time goes.
+function timed(what, since) {
+    if (process.env.PLAYERS_DEBUG) console.log(`   ${what}: ${Date.now() - since} ms`);
+    return Date.now();
+}
 
 // Plays one player, and checks every game; throws what does not hold.
 async function play(player, context) {
@@ -648,6 +671,7 @@ async function play(player, context) {
     // the terminal times its copy of the rows for a screen reader by it, and a clock set back
     // would hold that copy back as long.
     let clock = secondDrawing(secret);
+    let since = Date.now();
     const page = await browser.open(address, {
         viewport,
         languages: [screen.language],
@@ -667,6 +691,7 @@ async function play(player, context) {
               })
             : madeUpTypist(page);
         await opened();
+        since = timed('page opened', since);
         let run = 0; // the program's run on this page
         for (const [index, game] of games.entries()) {
             if (index > 0) {
@@ -721,14 +746,20 @@ async function play(player, context) {
             if (!(await page.evaluate(() => window.openedByTest))) {
                 throw new Error(`the page reloaded, in game ${JSON.stringify(events)}`);
             }
-            const quiet = await untilQuiet(page, screen.language);
-            const model = await check(page, game, events, secret, run, screen, resized, quiet);
+            since = timed('played', since);
+            const judge = (quiet) => check(page, game, events, secret, run, screen, resized, quiet);
+            // A game left for "New game" rests: what the page still owes of it is said as the
+            // next begins, and would be taken for the next game's.
+            const rests = game.rests || games[index + 1]?.start === 'newGame';
+            const model = await judged(page, rests, screen.language, judge);
+            since = timed(`judged (${rests ? 'rested' : 'at once'})`, since);
             await checkPixels(
                 page,
                 model,
                 screen,
                 `game ${JSON.stringify(events)} against ${secret}`,
             );
+            since = timed('pixels', since);
         }
     } catch (error) {
         // A browser's shortcut that a key let through may have left the desktop's browser
@@ -897,10 +928,10 @@ async function perform(page, act, events, screen, secret, resized) {
 // taken, whose words name no result, is held by the bookkeeping below. Each answer is dated by
 // the program's write that ended its reading (the next prompt; the win's result), as near to its
 // Enter as the page can tell; answers written together, as a paste's, are said in their order,
-// and only the first of them is the first said. The game has been quiet for as long as the
-// answers owed take to say (untilQuiet), so each must have been heard whole (unless that would
-// take longer than the players' time can give); and none heard whole more than twice: the page
-// cannot always tell whether a key cut it short.
+// and only the first of them is the first said. Where the player rested, the game has been
+// quiet for as long as the answers owed take to say (untilQuiet), so each must have been heard
+// whole (unless that would take longer than the players' time can give); and none heard whole
+// more than twice: the page cannot always tell whether a key cut it short.
 function checkHeard(seen, model, secret, language, quiet, where) {
     const voice = espeakVoice(language);
     const prompt = blankless(model.prompt);
@@ -952,14 +983,43 @@ function checkHeard(seen, model, secret, language, quiet, where) {
     }
 }
 
+// The game judged (judge(quiet): check). A player who rests does so until all that is owed has
+// been said (untilQuiet), and every answer must then have been heard whole. The others, most of
+// them, go on as soon as all else holds once the keys have rested (the last may end the game,
+// and what the page says of that is this game's, not the next's): checked again every half
+// second until it does, judged at last as one who rested (a Chinese game can owe twenty seconds
+// of speech, a minute's third). What a message says late, told again or in another language, is
+// judged in the games rested.
+async function judged(page, rests, language, judge) {
+    const giveUp = Date.now() + 20_000;
+    if (rests) return judge(await untilQuiet(page, language, giveUp));
+    for (;;) {
+        const { now, lastKey } = await page.evaluate(() => ({
+            now: performance.now(),
+            lastKey: window.played.keys.at(-1) ?? -Infinity,
+        }));
+        if (now >= lastKey + 1300) break;
+        await later(lastKey + 1300 - now);
+    }
+    for (;;) {
+        const quiet = await untilQuiet(page, language, giveUp, Date.now() + 500);
+        if (quiet !== null) return judge(quiet);
+        try {
+            return await judge(false);
+        } catch (error) {
+            if (!(error instanceof assert.AssertionError)) throw error;
+        }
+    }
+}
+
 // What a message tells of answers, in order: each a result or a guess not taken, with the guess
 // it names, if any.
 // Quiet: the keyboard has rested, and a voice has had the time to say the last message, after
 // the echo of the key before it, as eSpeak NG says it; what is told again then is told. Whether
-// it came within 20 s (a paste of many lines in Chinese can take longer to say).
-async function untilQuiet(page, language) {
+// it came before giveUp (a paste of many lines in Chinese can take longer to say); null, where
+// the wait ended first (at before).
+async function untilQuiet(page, language, giveUp, before = Infinity) {
     const voice = espeakVoice(language);
-    const giveUp = Date.now() + 20_000;
     for (;;) {
         const { now, lastKey, last } = await page.evaluate(() => ({
             now: performance.now(),
@@ -972,7 +1032,8 @@ async function untilQuiet(page, language) {
         const due = Math.max(lastKey + 1300, spoken + 300);
         if (now >= due) return true;
         if (Date.now() >= giveUp) return false;
-        await later(Math.min(due - now, giveUp - Date.now()));
+        if (Date.now() >= before) return null;
+        await later(Math.max(0, Math.min(due - now, giveUp - Date.now(), before - Date.now())));
     }
 }
 
@@ -1285,6 +1346,9 @@ async function playAll() {
         path: replayPath,
         numRuns: replayPath ? 1 : 1_000_000,
         endOnFailure: true,
+        // Not fast-check's first runs of its smallest values: a player of one action or none
+        // finds little, and a minute holds only a few players.
+        noBias: true,
         plugins: [fc.interruptAfterTimeLimit(seconds * 1000)],
     });
     if (process.env.PLAYERS_DEBUG) console.log(found);
@@ -1329,6 +1393,7 @@ async function playAll() {
             seed,
             path,
             numRuns: 1,
+            noBias: true,
             interruptAfterTimeLimit: shrinkSeconds * 1000,
         });
         if (again.failed) {
