@@ -737,8 +737,11 @@ async function play(player, context) {
 
             // Once the game has ended, the player's keys are for "New game", which has the
             // focus: the game's own actions end there.
+            // (A page reloaded by a key has lost the test's mark, and may not have its scripts
+            // yet: the check below says so.)
             for (const act of [...game.actions, game.ending]) {
-                if (await page.evaluate(() => keysFor.game === undefined)) break;
+                const over = () => !window.openedByTest || keysFor.game === undefined;
+                if (await page.evaluate(over)) break;
                 await perform(page, act, events, screen, secret, resized);
             }
             // Only the test reloads the page (a browser's shortcut that a key let through
@@ -1091,18 +1094,21 @@ async function check(page, game, events, secret, run, screen, resized, quiet) {
         // (What the player typed is said as typed: a rubbed-out 數 is 數 in any language.)
         const typed = new Set(events.join(''));
         for (const { t, text } of messages) {
+            // (Answers, "5021：1A2B。", are said alike in both languages.)
+            const words = [...text.replace(/[0-4]A[0-4]B/g, '')]
+                .filter((c) => !typed.has(c))
+                .join('');
             if (screen.language === 'en-US') {
-                const words = [...text].filter((c) => !typed.has(c)).join('');
                 assert.doesNotMatch(
                     words,
                     /\p{Script=Han}/u,
                     `said in Chinese, in ${where}: ${text}`,
                 );
             } else {
-                assert.match(
-                    text,
-                    /\p{Script=Han}|^[\d\s\u200b]+$/u,
-                    `said in English, in ${where}`,
+                assert.doesNotMatch(
+                    words,
+                    /\p{Script=Latin}/u,
+                    `said in English, in ${where}: ${text}`,
                 );
             }
             // A message tells the answers not told before first, then those it owes: the
