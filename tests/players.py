@@ -351,34 +351,44 @@ def answer_lines(clock):
     each a JSON string of hex (null for the end of input), hands each to the program, and
     answers each, and first the program's start, with a JSON line: what the program wrote by the
     time it waits for more or ends, and its status once it has ended (else null)."""
+    # Stopped by a signal (the page's players kill this when a game is checked), the program
+    # ends here too, its clock's files with it: left to end on a broken pipe, it leaves them.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
     with subprocess.Popen(clocked(clock), stdin=subprocess.PIPE, stdout=subprocess.PIPE) as game:
-        os.set_blocking(game.stdout.fileno(), False)
-
-        def answer():
-            deadline = time.monotonic() + PATIENCE
-            while game.poll() is None and not waits_for_input(game.pid, game.stdin.fileno()):
-                assert time.monotonic() < deadline, "the program neither ends nor waits"
-                time.sleep(0.002)
-            written = b""
-            while chunk := read_some(game.stdout.fileno()):
-                written += chunk
-            print(json.dumps({"written": written.hex(), "status": game.poll()}), flush=True)
-
-        answer()
-        for request in sys.stdin:
-            line = json.loads(request)
+        try:
+            answer_each_line(game)
+        finally:
             if game.poll() is None:
-                if line is None:
-                    game.stdin.close()
-                    game.wait(PATIENCE)
-                else:
-                    game.stdin.write(bytes.fromhex(line))
-                    game.stdin.flush()
-            answer()
-        if game.poll() is None:
-            game.kill()
+                game.kill()
             game.wait()
             forget_clock(game.pid)
+
+
+def answer_each_line(game):
+    """Answers the program's start, then each line asked for (see answer_lines)."""
+    os.set_blocking(game.stdout.fileno(), False)
+
+    def answer():
+        deadline = time.monotonic() + PATIENCE
+        while game.poll() is None and not waits_for_input(game.pid, game.stdin.fileno()):
+            assert time.monotonic() < deadline, "the program neither ends nor waits"
+            time.sleep(0.002)
+        written = b""
+        while chunk := read_some(game.stdout.fileno()):
+            written += chunk
+        print(json.dumps({"written": written.hex(), "status": game.poll()}), flush=True)
+
+    answer()
+    for request in sys.stdin:
+        line = json.loads(request)
+        if game.poll() is None:
+            if line is None:
+                game.stdin.close()
+                game.wait(PATIENCE)
+            else:
+                game.stdin.write(bytes.fromhex(line))
+                game.stdin.flush()
+        answer()
 
 
 def read_some(fd):
