@@ -26,7 +26,6 @@ import fcntl
 import json
 import os
 import re
-import select
 import shlex
 import signal
 import struct

@@ -102,9 +102,9 @@ export function listenAsOrca(game, voice, handOver) {
             const echo = names[happening.key] ?? happening.key;
             echoEnd = happening.time + (echo === '' ? 0 : speakingTime(echo, voice));
         } else {
+            const { written } = happening;
             let at = Math.max(happening.time, echoEnd);
             saying = sentences(happening.text).map((text) => {
-                const { written } = happening;
                 const said = { at, text, written, end: at + speakingTime(text, voice) };
                 at = said.end;
                 return said;

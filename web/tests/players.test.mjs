@@ -57,7 +57,7 @@ import {
 } from './answers-heard.mjs';
 import { nativeSecondDrawing, secondDrawing } from './draw.mjs';
 import { assertReaderRowsUnseen, cellStandingOut, screenshot } from './pixels.mjs';
-import { keyboard, layouts, realTypist } from './x-keys.mjs';
+import { keyboard, realTypist } from './x-keys.mjs';
 
 const [engine, pageFolder, nativeProgram, playersPy, ...options] = process.argv.slice(2);
 const option = (name, otherwise) => {
