@@ -332,11 +332,7 @@ def oracle(clock, handed):
         CLOCKED.append(game.pid)
         game.stdin.write(data)
         game.stdin.flush()
-        # It has taken all it was given and sleeps, or has ended (a win).
-        deadline = time.monotonic() + PATIENCE
-        while game.poll() is None and not waits_for_input(game.pid, game.stdin.fileno()):
-            assert time.monotonic() < deadline, "the program through a pipe neither ends nor waits"
-            time.sleep(0.005)
+        until_it_waits(game)  # or has won
         if game.poll() is None:
             game.kill()
             game.wait()
@@ -368,10 +364,7 @@ def answer_each_line(game):
     os.set_blocking(game.stdout.fileno(), False)
 
     def answer():
-        deadline = time.monotonic() + PATIENCE
-        while game.poll() is None and not waits_for_input(game.pid, game.stdin.fileno()):
-            assert time.monotonic() < deadline, "the program neither ends nor waits"
-            time.sleep(0.002)
+        until_it_waits(game)
         written = b""
         while chunk := read_some(game.stdout.fileno()):
             written += chunk
@@ -395,6 +388,15 @@ def read_some(fd):
         return os.read(fd, 65536)
     except BlockingIOError:
         return b""
+
+
+def until_it_waits(game):
+    """Until the program through a pipe has taken all it was given and sleeps on the pipe for
+    more, or has ended."""
+    deadline = time.monotonic() + PATIENCE
+    while game.poll() is None and not waits_for_input(game.pid, game.stdin.fileno()):
+        assert time.monotonic() < deadline, "the program through a pipe neither ends nor waits"
+        time.sleep(0.002)
 
 
 def waits_for_input(pid, pipe):
@@ -748,10 +750,7 @@ def fed_a_line_at_a_time(game, lines, written):
     os.set_blocking(game.stdout.fileno(), False)
     reads = []
     for line in lines:
-        deadline = time.monotonic() + PATIENCE
-        while game.poll() is None and not waits_for_input(game.pid, game.stdin.fileno()):
-            assert time.monotonic() < deadline, "the program through a pipe neither ends nor waits"
-            time.sleep(0.002)
+        until_it_waits(game)
         while chunk := read_some(game.stdout.fileno()):
             written += chunk
         if game.poll() is not None:
