@@ -5,14 +5,13 @@ Usage: documents.py SOURCE_FOLDER [--windows-readme README.txt] [-- unittest arg
 
 The Traditional Chinese manual has the English one's sections, in order, and its example's
 dialogue line for line; each Chinese Markdown document (the players' README, the hosting guide)
-links to its English one at its top and back, has as many sections, and every shell command of
-it is one of the English one's; the README sends a newcomer to the hosting guide and the
-contributors' guide before its first section; every relative link of a Markdown document leads
-to a file that is there; the check a host runs on its settings names the same commands, headers
-and settings in every document and language; the Chinese documents hold no simplified character
-and none of the mainland's words where Taiwan has its own. With --windows-readme, the Windows zip's README as
-built: a byte-order mark, CR LF line ends, the Chinese first and then the English, so that every
-Notepad shows it.
+links to its English one at its top and back, has as many sections and the same shell commands;
+the README sends a newcomer to the hosting guide and the contributors' guide before its first
+section; every relative link of a Markdown document leads to a file that is there; the check a
+host runs on its settings names the same commands, headers and settings in every document and
+language; the Chinese documents hold no simplified character and none of the mainland's words
+where Taiwan has its own. With --windows-readme, the Windows zip's README as built: a byte-order
+mark, CR LF line ends, the Chinese first and then the English, so that every Notepad shows it.
 """
 
 import os
@@ -160,14 +159,11 @@ class TheManualsAgree(unittest.TestCase):
 
 
 class TheReadmesAgree(unittest.TestCase):
-    def test_every_command_of_a_chinese_document_is_the_english_ones(self):
+    def test_a_chinese_document_has_the_english_ones_commands_in_order(self):
+        self.assertGreaterEqual(len(shell_blocks(read("README.zh-Hant.md"))), 4)
         for english, chinese in PAIRS.items():
-            english_commands = shell_blocks(read(english))
-            chinese_commands = shell_blocks(read(chinese))
-            self.assertGreaterEqual(len(chinese_commands), 1, chinese)
-            for commands in chinese_commands:
-                with self.subTest(document=chinese, commands=commands):
-                    self.assertIn(commands, english_commands)
+            with self.subTest(document=chinese):
+                self.assertEqual(shell_blocks(read(chinese)), shell_blocks(read(english)))
 
     def test_each_pair_has_as_many_sections(self):
         for english, chinese in PAIRS.items():
