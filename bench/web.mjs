@@ -15,7 +15,7 @@
 //   waiting   the JavaScript the page runs over a second of waiting for a guess, and for the
 //             closing key: none, for nothing polls (its main thread only paints the blinking
 //             caret of the focused field that takes the keys, as the browser does for any)
-//   Lighthouse  served by nginx as the README's guide has it, Lighthouse's scores and the
+//   Lighthouse  served by nginx as the hosting guide has it, Lighthouse's scores and the
 //             page's Largest Contentful Paint and Cumulative Layout Shift, with the mobile and the
 //             desktop presets, side by side with the terminal alone; and the ratio of their Total
 //             Blocking Times, with the mobile preset as it is and on a processor four times slower

@@ -4,15 +4,19 @@
 Usage: documents.py SOURCE_FOLDER [--windows-readme README.txt] [-- unittest arguments]
 
 The Traditional Chinese manual has the English one's sections, in order, and its example's
-dialogue line for line; every shell command of the Chinese README is one of the English
-README's; the check a host runs on its settings names the same commands, headers and settings in
-every document and language; the Chinese documents hold no simplified character and none of the
-mainland's words where Taiwan has its own. With --windows-readme, the Windows zip's README as
-built: a byte-order mark, CR LF line ends, the Chinese first and then the English, so that every
-Notepad shows it.
+dialogue line for line; each Chinese Markdown document (the players' README, the hosting guide)
+links to its English one at its top and back, has as many sections and the same shell commands;
+the README sends a newcomer to the hosting guide and the contributors' guide before its first
+section; every relative link of a Markdown document leads to a file that is there; the check a
+host runs on its settings names the same commands, headers and settings in every document and
+language; the Chinese documents hold no simplified character and none of the mainland's words
+where Taiwan has its own. With --windows-readme, the Windows zip's README as built: a byte-order
+mark, CR LF line ends, the Chinese first and then the English, so that every Notepad shows it.
 """
 
+import os
 import re
+import subprocess
 import sys
 import unittest
 
@@ -50,6 +54,7 @@ MAINLAND_PATTERNS = {re.compile(r"終端(?!機)"): "終端機"}
 
 CHINESE_DOCUMENTS = [
     "README.zh-Hant.md",
+    "HOSTING.zh-Hant.md",
     "packaging/1a2b.zh_TW.6",
     "packaging/README-web.txt",
     "packaging/README-windows.txt",
@@ -57,6 +62,10 @@ CHINESE_DOCUMENTS = [
     "web/index.html",
     "web/manifest.webmanifest",
 ]
+
+
+# Each English Markdown document and its Traditional Chinese translation.
+PAIRS = {"README.md": "README.zh-Hant.md", "HOSTING.md": "HOSTING.zh-Hant.md"}
 
 
 def read(path):
@@ -79,6 +88,41 @@ def block(text, start, end):
 
 def shell_blocks(text):
     return re.findall(r"^```sh\n(.*?)^```$", text, re.M | re.S)
+
+
+def headings(text):
+    """The Markdown headings of a document, fenced blocks left out."""
+    return re.findall(r"^#+ .*$", re.sub(r"^```.*?^```$", "", text, flags=re.M | re.S), re.M)
+
+
+def top(text):
+    """What a document says before its first section."""
+    return text.split("\n## ")[0]
+
+
+def relative_links(text):
+    """The targets of a Markdown document's links that lead to a file of the project."""
+    targets = re.findall(r"\]\(([^)\s]+)\)", re.sub(r"`[^`\n]*`", "", text))
+    return [target for target in targets if not re.match(r"[a-z][a-z0-9+.-]*:|#", target)]
+
+
+def markdown_documents():
+    """The project's Markdown documents: git's files, or, out of git (an unpacked tarball), those
+    of the sources but for build folders and npm's packages."""
+    try:
+        listed = subprocess.run(["git", "-C", SOURCE, "ls-files", "--cached", "--others",
+                                 "--exclude-standard", "*.md"], capture_output=True,
+                                text=True, check=True).stdout.split()
+        if listed:
+            return sorted(listed)
+    except (OSError, subprocess.CalledProcessError):
+        pass
+    found = []
+    for folder, folders, names in os.walk(SOURCE):
+        folders[:] = [name for name in folders if name not in ("build", "node_modules", ".git")]
+        found += [os.path.relpath(os.path.join(folder, name), SOURCE)
+                  for name in names if name.endswith(".md")]
+    return sorted(found)
 
 
 def check(text):
@@ -115,13 +159,35 @@ class TheManualsAgree(unittest.TestCase):
 
 
 class TheReadmesAgree(unittest.TestCase):
-    def test_every_command_of_the_chinese_readme_is_the_english_one(self):
-        english = shell_blocks(read("README.md"))
-        chinese = shell_blocks(read("README.zh-Hant.md"))
-        self.assertGreaterEqual(len(chinese), 4)
-        for commands in chinese:
-            with self.subTest(commands=commands):
-                self.assertIn(commands, english)
+    def test_a_chinese_document_has_the_english_ones_commands_in_order(self):
+        self.assertGreaterEqual(len(shell_blocks(read("README.zh-Hant.md"))), 4)
+        for english, chinese in PAIRS.items():
+            with self.subTest(document=chinese):
+                self.assertEqual(shell_blocks(read(chinese)), shell_blocks(read(english)))
+
+    def test_each_pair_has_as_many_sections(self):
+        for english, chinese in PAIRS.items():
+            with self.subTest(document=english):
+                self.assertEqual(len(headings(read(chinese))), len(headings(read(english))))
+
+    def test_the_readme_sends_hosts_and_contributors_on_before_its_first_section(self):
+        for readme, guides in (("README.md", ("HOSTING.md", "CONTRIBUTING.md")),
+                               ("README.zh-Hant.md",
+                                ("HOSTING.zh-Hant.md", "CONTRIBUTING.zh-Hant.md"))):
+            links = relative_links(top(read(readme)))
+            for guide in guides:
+                with self.subTest(document=readme, guide=guide):
+                    self.assertIn(guide, links)
+
+    def test_every_relative_link_leads_to_a_file(self):
+        documents = markdown_documents()
+        self.assertIn("HOSTING.md", documents)
+        for document in documents:
+            folder = os.path.dirname(document)
+            for target in sorted(set(relative_links(read(document)))):
+                path = os.path.normpath(os.path.join(folder, target.split("#")[0]))
+                with self.subTest(document=document, link=target):
+                    self.assertTrue(os.path.exists(os.path.join(SOURCE, path)), "no such file")
 
     def test_the_web_zips_readme_is_plain_utf8_chinese_first(self):
         with open(f"{SOURCE}/packaging/README-web.txt", "rb") as readme:
@@ -142,8 +208,10 @@ class TheReadmesAgree(unittest.TestCase):
                 self.assertNotRegex(text, r"run `1a2b|執行 `1a2b", "a command by the bare name")
 
     def test_each_links_to_the_other(self):
-        self.assertIn("[繁體中文](README.zh-Hant.md)", read("README.md").split("\n\n")[1])
-        self.assertIn("[English](README.md)", read("README.zh-Hant.md").split("\n\n")[1])
+        for english, chinese in PAIRS.items():
+            with self.subTest(document=english):
+                self.assertIn(f"[繁體中文]({chinese})", read(english).split("\n\n")[1])
+                self.assertIn(f"[English]({english})", read(chinese).split("\n\n")[1])
 
 
 class TheHostsCheckAgrees(unittest.TestCase):
@@ -151,9 +219,9 @@ class TheHostsCheckAgrees(unittest.TestCase):
 
     def setUp(self):
         web = read("packaging/README-web.txt")
-        self.english = check(read("README.md"))
+        self.english = check(read("HOSTING.md"))
         self.others = {
-            "README.zh-Hant.md": check(read("README.zh-Hant.md")),
+            "HOSTING.zh-Hant.md": check(read("HOSTING.zh-Hant.md")),
             "README-web.txt, 中文": check(web.split("== English ==")[0]),
             "README-web.txt, English": check(web.split("== English ==")[1]),
         }
@@ -167,7 +235,7 @@ class TheHostsCheckAgrees(unittest.TestCase):
 
     def test_the_same_headers_answers_and_settings(self):
         # All the English check names in code (headers, answers, settings, modules, commands),
-        # the Chinese README names in code too, and the web zip's README in each language.
+        # the Chinese guide names in code too, and the web zip's README in each language.
         names = set(code_spans(self.english))
         self.assertGreater(len(names), 15)
         for document, text in self.others.items():

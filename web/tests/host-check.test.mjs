@@ -1,4 +1,4 @@
-// The check the guide gives a host for its server's settings (README.md, "Checking the
+// The check the hosting guide gives a host for its server's settings (HOSTING.md, "Checking the
 // settings"), run as a host runs it: the guide's two curl commands word for word, but for the
 // page's address and the ETag the first answer gives, against Debian's nginx and Apache httpd
 // (hosts.mjs) with the page uploaded. Where the settings are read, the answers are what the guide
@@ -23,7 +23,7 @@ const pageFolder = resolve(process.argv[2]);
 const scratch = scratchFolders();
 after(() => scratch.removeAll());
 
-const guide = readFileSync(new URL('../../README.md', import.meta.url), 'utf8');
+const guide = readFileSync(new URL('../../HOSTING.md', import.meta.url), 'utf8');
 const [ask, askAgain] = guide
     .match(/^```sh\n(curl -sSI [^`]*)^```$/m)[1]
     .trim()

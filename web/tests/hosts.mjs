@@ -1,6 +1,6 @@
 // Real web servers for the page, Debian's own: nginx and Apache httpd, each started on a free
 // port of 127.0.0.1 with a configuration of its own in a fresh folder, as a host runs it, and
-// ended by stop(). The project's snippets (web/hosting/) are what the README's guide gives.
+// ended by stop(). The project's snippets (web/hosting/) are what the hosting guide gives.
 import { execFileSync, spawn } from 'node:child_process';
 import {
     chmodSync,

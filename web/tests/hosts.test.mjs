@@ -1,5 +1,5 @@
 // The page behind a real web server (nginx or Apache httpd, from Debian), in Chromium, in each
-// of the ways hosts run one: as its defaults have it; as the README's guide has it (the
+// of the ways hosts run one: as its defaults have it; as the hosting guide has it (the
 // project's snippets, included where the page's folder is served, in a server with Debian's own
 // modules and what the guide enables), in a folder served by an alias from elsewhere, among the
 // host's own headers, with and without brotli; with clean addresses; with every file cached for

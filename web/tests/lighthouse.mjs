@@ -1,6 +1,6 @@
 // Lighthouse's view of the page, for bench/web.mjs: side by side with an anchor, a page holding
 // only the terminal (xterm.js, its style and the fit addon) that writes the prompt, nothing else.
-// Both are served by nginx as the README's guide has it (compressed), in two folders of one
+// Both are served by nginx as the hosting guide has it (compressed), in two folders of one
 // server, and measured in turns with Lighthouse's mobile preset (a slow phone on Slow 4G,
 // simulated from the real trace), the same on a processor four times slower still, and its
 // desktop preset, several runs each; the figures are medians.
