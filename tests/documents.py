@@ -14,6 +14,7 @@ where Taiwan has its own. With --windows-readme, the Windows zip's README as bui
 mark, CR LF line ends, the Chinese first and then the English, so that every Notepad shows it.
 """
 
+import glob
 import os
 import re
 import subprocess
@@ -55,6 +56,7 @@ MAINLAND_PATTERNS = {re.compile(r"終端(?!機)"): "終端機"}
 CHINESE_DOCUMENTS = [
     "README.zh-Hant.md",
     "HOSTING.zh-Hant.md",
+    "CONTRIBUTING.zh-Hant.md",
     "packaging/1a2b.zh_TW.6",
     "packaging/README-web.txt",
     "packaging/README-windows.txt",
@@ -276,6 +278,107 @@ class TheWindowsReadme(unittest.TestCase):
         self.assertNotRegex(self.bytes, rb"[^\r]\n", "a line end that is not CR LF")
         text = self.bytes.decode("utf-8-sig")
         self.assertLess(text.index("== 中文說明 =="), text.index("== English =="))
+
+
+# The contributors' guide in each language, and the heading of its layout table.
+CONTRIBUTING = {"CONTRIBUTING.md": "## Layout", "CONTRIBUTING.zh-Hant.md": "## 專案結構"}
+
+
+def without_code_blocks(text):
+    return re.sub(r"^```.*?^```$", "", text, flags=re.M | re.S)
+
+
+def heading_levels(text):
+    """Each heading's level, in order."""
+    return [len(marks) for marks in re.findall(r"^(#+) ", without_code_blocks(text), re.M)]
+
+
+def tables(text):
+    """Each table's rows below its header, as the code spans of their first cells."""
+    found = []
+    for table in re.findall(r"(?:^\|.*\n)+", without_code_blocks(text), re.M):
+        rows = table.splitlines()[2:]
+        found.append([code_spans(row.split("|")[1]) for row in rows])
+    return found
+
+
+def layout(text, heading):
+    """The layout table's rows: what each names."""
+    section = text.split(f"\n{heading}\n", 1)[1].split("\n## ", 1)[0]
+    (rows,) = tables(section)
+    return rows
+
+
+def project_files():
+    """Every file of the project: git's, those not yet added too, or in a copy without git (a
+    source tarball) every file but the builds'."""
+    top = subprocess.run(["git", "-C", SOURCE, "rev-parse", "--show-toplevel"],
+                         capture_output=True, text=True)
+    if top.returncode == 0 and os.path.samefile(top.stdout.strip(), SOURCE):
+        listed = subprocess.run(["git", "-C", SOURCE, "ls-files", "-z", "--cached", "--others",
+                                 "--exclude-standard"], capture_output=True, text=True, check=True)
+        return {path for path in listed.stdout.split("\0")
+                if path and os.path.lexists(os.path.join(SOURCE, path))}
+    files = set()
+    for folder, folders, names in os.walk(SOURCE):
+        relative = os.path.relpath(folder, SOURCE)
+        folders[:] = [name for name in folders if name not in (".git", "__pycache__")
+                      and os.path.join(relative, name) not in ("./build", "./dist",
+                                                               "web/node_modules")]
+        files.update(os.path.normpath(os.path.join(relative, name)) for name in names)
+    return files
+
+
+class TheContributorsGuidesAgree(unittest.TestCase):
+    """The contributors' guide in English and in Chinese: the same commands, sections and tables,
+    and a layout that names every file of the project and nothing that is not there."""
+
+    def setUp(self):
+        self.english, self.chinese = (read(path) for path in CONTRIBUTING)
+
+    def test_each_links_to_the_other_and_to_the_readers_guides(self):
+        self.assertIn("[繁體中文](CONTRIBUTING.zh-Hant.md)", self.english.split("\n\n")[1])
+        self.assertIn("[English](CONTRIBUTING.md)", self.chinese.split("\n\n")[1])
+        for text, suffix in ((self.english, ".md"), (self.chinese, ".zh-Hant.md")):
+            for guide in ("README", "HOSTING"):
+                with self.subTest(guide=guide + suffix):
+                    self.assertIn(f"]({guide}{suffix})", text.split("\n\n")[2])
+
+    def test_the_same_commands(self):
+        english = shell_blocks(self.english)
+        self.assertGreaterEqual(len(english), 8)
+        self.assertEqual(shell_blocks(self.chinese), english)
+
+    def test_the_same_sections(self):
+        english = heading_levels(self.english)
+        self.assertGreaterEqual(english.count(2), 8)
+        self.assertEqual(heading_levels(self.chinese), english)
+
+    def test_the_same_tables_naming_the_same(self):
+        english = tables(self.english)
+        self.assertGreaterEqual(len(english), 5)
+        self.assertEqual(tables(self.chinese), english)
+
+    def test_the_layout_names_every_file(self):
+        files = project_files()
+        self.assertGreater(len(files), 100)
+        for path, heading in CONTRIBUTING.items():
+            with self.subTest(document=path):
+                named = set()
+                for row in layout(read(path), heading):
+                    for pattern in row:
+                        named.update(glob.glob(pattern, root_dir=SOURCE, include_hidden=True))
+                self.assertEqual(sorted(files - named), [], "files the layout does not name")
+
+    def test_the_layout_names_nothing_that_is_not_there(self):
+        for path, heading in CONTRIBUTING.items():
+            with self.subTest(document=path):
+                rows = layout(read(path), heading)
+                self.assertGreater(len(rows), 50)
+                self.assertEqual([row for row in rows if not row], [], "a row that names nothing")
+                missing = [pattern for row in rows for pattern in row
+                           if not glob.glob(pattern, root_dir=SOURCE, include_hidden=True)]
+                self.assertEqual(missing, [], "named but not there")
 
 
 def main():
