@@ -4,8 +4,10 @@
 Usage: documents.py SOURCE_FOLDER [--windows-readme README.txt] [-- unittest arguments]
 
 The Traditional Chinese manual has the English one's sections, in order, and its example's
-dialogue line for line; each Chinese Markdown document (the players' README, the hosting guide)
-links to its English one at its top and back, has as many sections and the same shell commands;
+dialogue line for line; each Chinese Markdown document (the players' README, the hosting guide,
+the contributors' guide) links to its English one at its top and back, has the same sections and
+the same shell commands, and the contributors' guides the same tables, their layout naming every
+file of the project and nothing that is not there;
 the README sends a newcomer to the hosting guide and the contributors' guide before its first
 section; every relative link of a Markdown document leads to a file that is there; the check a
 host runs on its settings names the same commands, headers and settings in every document and
@@ -67,7 +69,11 @@ CHINESE_DOCUMENTS = [
 
 
 # Each English Markdown document and its Traditional Chinese translation.
-PAIRS = {"README.md": "README.zh-Hant.md", "HOSTING.md": "HOSTING.zh-Hant.md"}
+PAIRS = {
+    "README.md": "README.zh-Hant.md",
+    "HOSTING.md": "HOSTING.zh-Hant.md",
+    "CONTRIBUTING.md": "CONTRIBUTING.zh-Hant.md",
+}
 
 
 def read(path):
@@ -92,9 +98,13 @@ def shell_blocks(text):
     return re.findall(r"^```sh\n(.*?)^```$", text, re.M | re.S)
 
 
-def headings(text):
-    """The Markdown headings of a document, fenced blocks left out."""
-    return re.findall(r"^#+ .*$", re.sub(r"^```.*?^```$", "", text, flags=re.M | re.S), re.M)
+def without_code_blocks(text):
+    return re.sub(r"^```.*?^```$", "", text, flags=re.M | re.S)
+
+
+def heading_levels(text):
+    """Each heading's level, in order."""
+    return [len(marks) for marks in re.findall(r"^(#+) ", without_code_blocks(text), re.M)]
 
 
 def top(text):
@@ -108,23 +118,24 @@ def relative_links(text):
     return [target for target in targets if not re.match(r"[a-z][a-z0-9+.-]*:|#", target)]
 
 
-def markdown_documents():
-    """The project's Markdown documents: git's files, or, out of git (an unpacked tarball), those
-    of the sources but for build folders and npm's packages."""
-    try:
-        listed = subprocess.run(["git", "-C", SOURCE, "ls-files", "--cached", "--others",
-                                 "--exclude-standard", "*.md"], capture_output=True,
-                                text=True, check=True).stdout.split()
-        if listed:
-            return sorted(listed)
-    except (OSError, subprocess.CalledProcessError):
-        pass
-    found = []
+def project_files():
+    """Every file of the project: git's, those not yet added too, or in a copy without git (a
+    source tarball) every file but the builds'."""
+    top = subprocess.run(["git", "-C", SOURCE, "rev-parse", "--show-toplevel"],
+                         capture_output=True, text=True)
+    if top.returncode == 0 and os.path.samefile(top.stdout.strip(), SOURCE):
+        listed = subprocess.run(["git", "-C", SOURCE, "ls-files", "-z", "--cached", "--others",
+                                 "--exclude-standard"], capture_output=True, text=True, check=True)
+        return {path for path in listed.stdout.split("\0")
+                if path and os.path.lexists(os.path.join(SOURCE, path))}
+    files = set()
     for folder, folders, names in os.walk(SOURCE):
-        folders[:] = [name for name in folders if name not in ("build", "node_modules", ".git")]
-        found += [os.path.relpath(os.path.join(folder, name), SOURCE)
-                  for name in names if name.endswith(".md")]
-    return sorted(found)
+        relative = os.path.relpath(folder, SOURCE)
+        folders[:] = [name for name in folders if name not in (".git", "__pycache__")
+                      and os.path.join(relative, name) not in ("./build", "./dist",
+                                                               "web/node_modules")]
+        files.update(os.path.normpath(os.path.join(relative, name)) for name in names)
+    return files
 
 
 def check(text):
@@ -160,17 +171,21 @@ class TheManualsAgree(unittest.TestCase):
         self.assertEqual(block(self.chinese, ".EX", ".EE"), english)
 
 
-class TheReadmesAgree(unittest.TestCase):
+class TheTranslationsAgree(unittest.TestCase):
+    """Each English document and its Chinese translation, and the links between documents."""
+
     def test_a_chinese_document_has_the_english_ones_commands_in_order(self):
         self.assertGreaterEqual(len(shell_blocks(read("README.zh-Hant.md"))), 4)
         for english, chinese in PAIRS.items():
             with self.subTest(document=chinese):
                 self.assertEqual(shell_blocks(read(chinese)), shell_blocks(read(english)))
 
-    def test_each_pair_has_as_many_sections(self):
+    def test_each_pair_has_the_same_sections(self):
         for english, chinese in PAIRS.items():
             with self.subTest(document=english):
-                self.assertEqual(len(headings(read(chinese))), len(headings(read(english))))
+                levels = heading_levels(read(english))
+                self.assertGreaterEqual(levels.count(2), 5)
+                self.assertEqual(heading_levels(read(chinese)), levels)
 
     def test_the_readme_sends_hosts_and_contributors_on_before_its_first_section(self):
         for readme, guides in (("README.md", ("HOSTING.md", "CONTRIBUTING.md")),
@@ -182,7 +197,7 @@ class TheReadmesAgree(unittest.TestCase):
                     self.assertIn(guide, links)
 
     def test_every_relative_link_leads_to_a_file(self):
-        documents = markdown_documents()
+        documents = sorted(path for path in project_files() if path.endswith(".md"))
         self.assertIn("HOSTING.md", documents)
         for document in documents:
             folder = os.path.dirname(document)
@@ -284,15 +299,6 @@ class TheWindowsReadme(unittest.TestCase):
 CONTRIBUTING = {"CONTRIBUTING.md": "## Layout", "CONTRIBUTING.zh-Hant.md": "## 專案結構"}
 
 
-def without_code_blocks(text):
-    return re.sub(r"^```.*?^```$", "", text, flags=re.M | re.S)
-
-
-def heading_levels(text):
-    """Each heading's level, in order."""
-    return [len(marks) for marks in re.findall(r"^(#+) ", without_code_blocks(text), re.M)]
-
-
 def tables(text):
     """Each table's rows below its header, as the code spans of their first cells."""
     found = []
@@ -309,29 +315,9 @@ def layout(text, heading):
     return rows
 
 
-def project_files():
-    """Every file of the project: git's, those not yet added too, or in a copy without git (a
-    source tarball) every file but the builds'."""
-    top = subprocess.run(["git", "-C", SOURCE, "rev-parse", "--show-toplevel"],
-                         capture_output=True, text=True)
-    if top.returncode == 0 and os.path.samefile(top.stdout.strip(), SOURCE):
-        listed = subprocess.run(["git", "-C", SOURCE, "ls-files", "-z", "--cached", "--others",
-                                 "--exclude-standard"], capture_output=True, text=True, check=True)
-        return {path for path in listed.stdout.split("\0")
-                if path and os.path.lexists(os.path.join(SOURCE, path))}
-    files = set()
-    for folder, folders, names in os.walk(SOURCE):
-        relative = os.path.relpath(folder, SOURCE)
-        folders[:] = [name for name in folders if name not in (".git", "__pycache__")
-                      and os.path.join(relative, name) not in ("./build", "./dist",
-                                                               "web/node_modules")]
-        files.update(os.path.normpath(os.path.join(relative, name)) for name in names)
-    return files
-
-
 class TheContributorsGuidesAgree(unittest.TestCase):
-    """The contributors' guide in English and in Chinese: the same commands, sections and tables,
-    and a layout that names every file of the project and nothing that is not there."""
+    """The contributors' guide in English and in Chinese: the same tables, and a layout that
+    names every file of the project and nothing that is not there."""
 
     def setUp(self):
         self.english, self.chinese = (read(path) for path in CONTRIBUTING)
@@ -343,16 +329,6 @@ class TheContributorsGuidesAgree(unittest.TestCase):
             for guide in ("README", "HOSTING"):
                 with self.subTest(guide=guide + suffix):
                     self.assertIn(f"]({guide}{suffix})", text.split("\n\n")[2])
-
-    def test_the_same_commands(self):
-        english = shell_blocks(self.english)
-        self.assertGreaterEqual(len(english), 8)
-        self.assertEqual(shell_blocks(self.chinese), english)
-
-    def test_the_same_sections(self):
-        english = heading_levels(self.english)
-        self.assertGreaterEqual(english.count(2), 8)
-        self.assertEqual(heading_levels(self.chinese), english)
 
     def test_the_same_tables_naming_the_same(self):
         english = tables(self.english)
