@@ -7,9 +7,9 @@ The Traditional Chinese manual has the English one's sections, in order, and its
 dialogue line for line; each Chinese Markdown document (the players' README, the hosting guide,
 the contributors' guide) links to its English one at its top and back, has the same sections,
 the same code blocks (commands, a server's settings, what a program writes) but for their
-comments, and tables whose rows name the same in code and give the same figures; the
-contributors' guides have the same tables, their layout naming every file of the project and
-nothing that is not there;
+comments, tables whose rows name the same in code and give the same figures, and its English
+one's links, in order, but to the Chinese guides; the contributors' guides have the same tables,
+their layout naming every file of the project and nothing that is not there;
 the README sends a newcomer to the hosting guide and the contributors' guide before its first
 section; every relative link of a Markdown document leads to a file that is there; the check a
 host runs on its settings names the same commands, headers and settings in every document and
@@ -249,6 +249,16 @@ class TheTranslationsAgree(unittest.TestCase):
             with self.subTest(document=chinese):
                 self.assertEqual(rows_named_and_figures(read(chinese)),
                                  rows_named_and_figures(read(english)))
+
+    def test_a_chinese_document_links_where_its_english_one_does_to_the_chinese_guides(self):
+        # Each guide's link to the other language's is the one exception, the other way round.
+        other = {**PAIRS, **{chinese: english for english, chinese in PAIRS.items()}}
+        for english, chinese in PAIRS.items():
+            with self.subTest(document=chinese):
+                links = relative_links(read(english))
+                self.assertGreaterEqual(len(links), 3)
+                self.assertEqual(relative_links(read(chinese)),
+                                 [other.get(link, link) for link in links])
 
     def test_each_links_to_the_other(self):
         for english, chinese in PAIRS.items():
