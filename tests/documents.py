@@ -7,9 +7,10 @@ The Traditional Chinese manual has the English one's sections, in order, and its
 dialogue line for line; each Chinese Markdown document (the players' README, the hosting guide,
 the contributors' guide) links to its English one at its top and back, has the same sections,
 the same code blocks (commands, a server's settings, what a program writes) but for their
-comments, tables whose rows name the same in code and give the same figures, and its English
-one's links, in order, but to the Chinese guides; the contributors' guides have the same tables,
-their layout naming every file of the project and nothing that is not there;
+comments, the same names in code (none cut across two lines), tables whose rows name the same
+and give the same figures, and its English one's links, in order, but to the Chinese guides;
+the contributors' guides have the same tables, their layout naming every file of the project and
+nothing that is not there;
 the README sends a newcomer to the hosting guide and the contributors' guide before its first
 section; every relative link of a Markdown document leads to a file that is there; the check a
 host runs on its settings names the same commands, headers and settings in every document and
@@ -114,7 +115,7 @@ def code_blocks(text):
 
 
 def without_code_blocks(text):
-    return re.sub(r"^```.*?^```$", "", text, flags=re.M | re.S)
+    return re.sub(r"^( *)```.*?^\1```$", "", text, flags=re.M | re.S)
 
 
 def heading_levels(text):
@@ -241,6 +242,22 @@ class TheTranslationsAgree(unittest.TestCase):
                     self.assertRegex(text, rf"\.\\{program}\b(?!\.)", "no command for it")
                 self.assertNotRegex(text, r"(?m)^ +1a2b", "a command by the bare name")
                 self.assertNotRegex(text, r"run `1a2b|執行 `1a2b", "a command by the bare name")
+
+    def test_each_pair_names_the_same_in_code(self):
+        # A command, a file, a setting written in the text: in both languages, or in neither.
+        for english, chinese in PAIRS.items():
+            with self.subTest(document=chinese):
+                names = set(code_spans(without_code_blocks(read(english))))
+                self.assertGreater(len(names), 40)
+                self.assertEqual(sorted(set(code_spans(without_code_blocks(read(chinese))))),
+                                 sorted(names))
+
+    def test_no_code_span_is_cut_across_two_lines(self):
+        # Cut, it is a command no one can copy whole, and one the checks here cannot see.
+        for document in [*PAIRS, *PAIRS.values()]:
+            text = re.sub(r"`[^`\n]*`", "", without_code_blocks(read(document)))
+            with self.subTest(document=document):
+                self.assertEqual([line for line in text.splitlines() if "`" in line], [])
 
     def test_each_tables_rows_name_the_same_and_give_the_same_figures(self):
         # A test's time, a preset's flags, a package's processors: the same in both languages.
