@@ -5,9 +5,12 @@ Usage: documents.py SOURCE_FOLDER [--windows-readme README.txt] [-- unittest arg
 
 The Traditional Chinese manual has the English one's sections, in order, and its example's
 dialogue line for line; each Chinese Markdown document (the players' README, the hosting guide,
-the contributors' guide) links to its English one at its top and back, has the same sections and
-the same shell commands, and the contributors' guides the same tables, their layout naming every
-file of the project and nothing that is not there;
+the contributors' guide) links to its English one at its top and back, has the same sections,
+the same code blocks (commands, a server's settings, what a program writes) but for their
+comments, the same names in code (none cut across two lines), tables whose rows name the same
+and give the same figures, and its English one's links, in order, but to the Chinese guides;
+the contributors' guides have the same tables, their layout naming every file of the project and
+nothing that is not there;
 the README sends a newcomer to the hosting guide and the contributors' guide before its first
 section; every relative link of a Markdown document leads to a file that is there; the check a
 host runs on its settings names the same commands, headers and settings in every document and
@@ -95,11 +98,24 @@ def block(text, start, end):
 
 
 def shell_blocks(text):
-    return re.findall(r"^```sh\n(.*?)^```$", text, re.M | re.S)
+    return [body for language, body in code_blocks(text) if language == "sh"]
+
+
+def code_blocks(text):
+    """Each fenced block, in a list item too, as its language and its lines unindented; in a
+    shell command or a server's setting, a comment is only marked: it is the reader's language."""
+    found = []
+    for indent, language, body in re.findall(r"^( *)```(\w*)\n(.*?)^\1```$", text, re.M | re.S):
+        lines = [line[len(indent) :] if line.startswith(indent) else line
+                 for line in body.splitlines()]
+        if language in ("sh", "nginx"):
+            lines = [re.sub(r"(^|\s)#.*$", r"\1#", line) for line in lines]
+        found.append((language, "\n".join(lines)))
+    return found
 
 
 def without_code_blocks(text):
-    return re.sub(r"^```.*?^```$", "", text, flags=re.M | re.S)
+    return re.sub(r"^( *)```.*?^\1```$", "", text, flags=re.M | re.S)
 
 
 def heading_levels(text):
@@ -142,9 +158,8 @@ def check(text):
     """The check of a host's settings: the paragraph before its curl commands, the commands, the
     paragraph after them and the list of what else an answer means."""
     paragraphs = text.split("\n\n")
-    at = next(i for i, paragraph in enumerate(paragraphs)
-              if re.match(r"(```sh\n| *)curl -sSI ", paragraph))
-    return "\n\n".join(paragraphs[at - 1 : at + 3])
+    at = [i for i, paragraph in enumerate(paragraphs) if re.match(r"(```sh\n| *)curl ", paragraph)]
+    return "\n\n".join(paragraphs[at[0] - 1 : at[0] + 3]) if at else ""
 
 
 def check_commands(text):
@@ -174,11 +189,15 @@ class TheManualsAgree(unittest.TestCase):
 class TheTranslationsAgree(unittest.TestCase):
     """Each English document and its Chinese translation, and the links between documents."""
 
-    def test_a_chinese_document_has_the_english_ones_commands_in_order(self):
+    maxDiff = None
+
+    def test_a_chinese_document_has_the_english_ones_code_blocks_in_order(self):
+        # Every block: commands, a server's settings, what a program writes; but comments.
         self.assertGreaterEqual(len(shell_blocks(read("README.zh-Hant.md"))), 4)
+        self.assertIn("packaging/make-release", "".join(shell_blocks(read("CONTRIBUTING.md"))))
         for english, chinese in PAIRS.items():
             with self.subTest(document=chinese):
-                self.assertEqual(shell_blocks(read(chinese)), shell_blocks(read(english)))
+                self.assertEqual(code_blocks(read(chinese)), code_blocks(read(english)))
 
     def test_each_pair_has_the_same_sections(self):
         for english, chinese in PAIRS.items():
@@ -223,6 +242,40 @@ class TheTranslationsAgree(unittest.TestCase):
                     self.assertRegex(text, rf"\.\\{program}\b(?!\.)", "no command for it")
                 self.assertNotRegex(text, r"(?m)^ +1a2b", "a command by the bare name")
                 self.assertNotRegex(text, r"run `1a2b|執行 `1a2b", "a command by the bare name")
+
+    def test_each_pair_names_the_same_in_code(self):
+        # A command, a file, a setting written in the text: in both languages, or in neither.
+        for english, chinese in PAIRS.items():
+            with self.subTest(document=chinese):
+                names = set(code_spans(without_code_blocks(read(english))))
+                self.assertGreater(len(names), 40)
+                self.assertEqual(sorted(set(code_spans(without_code_blocks(read(chinese))))),
+                                 sorted(names))
+
+    def test_no_code_span_is_cut_across_two_lines(self):
+        # Cut, it is a command no one can copy whole, and one the checks here cannot see.
+        for document in [*PAIRS, *PAIRS.values()]:
+            text = re.sub(r"`[^`\n]*`", "", without_code_blocks(read(document)))
+            with self.subTest(document=document):
+                self.assertEqual([line for line in text.splitlines() if "`" in line], [])
+
+    def test_each_tables_rows_name_the_same_and_give_the_same_figures(self):
+        # A test's time, a preset's flags, a package's processors: the same in both languages.
+        self.assertGreaterEqual(len(rows_named_and_figures(read("CONTRIBUTING.md"))), 5)
+        for english, chinese in PAIRS.items():
+            with self.subTest(document=chinese):
+                self.assertEqual(rows_named_and_figures(read(chinese)),
+                                 rows_named_and_figures(read(english)))
+
+    def test_a_chinese_document_links_where_its_english_one_does_to_the_chinese_guides(self):
+        # Each guide's link to the other language's is the one exception, the other way round.
+        other = {**PAIRS, **{chinese: english for english, chinese in PAIRS.items()}}
+        for english, chinese in PAIRS.items():
+            with self.subTest(document=chinese):
+                links = relative_links(read(english))
+                self.assertGreaterEqual(len(links), 3)
+                self.assertEqual(relative_links(read(chinese)),
+                                 [other.get(link, link) for link in links])
 
     def test_each_links_to_the_other(self):
         for english, chinese in PAIRS.items():
@@ -305,6 +358,17 @@ def tables(text):
     for table in re.findall(r"(?:^\|.*\n)+", without_code_blocks(text), re.M):
         rows = table.splitlines()[2:]
         found.append([code_spans(row.split("|")[1]) for row in rows])
+    return found
+
+
+def rows_named_and_figures(text):
+    """Each table's rows below its header, as all that its cells name in code and every figure
+    outside code, each in order of its own: a translation may order a row's words anew."""
+    found = []
+    for table in re.findall(r"(?:^\|.*\n)+", without_code_blocks(text), re.M):
+        found.append([(sorted(set(code_spans(row))),
+                       sorted(re.findall(r"\d+(?:[.,]\d+)*", re.sub(r"`[^`\n]*`", "", row))))
+                      for row in table.splitlines()[2:]])
     return found
 
 
