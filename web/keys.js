@@ -71,7 +71,7 @@ document.addEventListener('keydown', (event) => {
     const onKeypad = Boolean(event.target.closest?.('#keypad'));
     const pressesControl = !typing && (event.key === 'Enter' || event.key === ' ') && onControl;
     const inTerminal = event.target.classList?.contains('xterm-helper-textarea');
-    // A key the page has taken already (Ctrl+C copying the terminal's selection, page.js) is no
+    // A key the page has taken already (Ctrl+C copying the terminal's selection, terminal.js) is no
     // one else's.
     if (inTerminal || event.defaultPrevented) {
         return;

@@ -23,6 +23,9 @@ const pageScripts = {
     'spoken.js': 'createNarrator',
     '1a2b.js': 'create1a2b',
     '1a2b.wasm.js': 'wasm1a2b',
+    'terminal-screen.js': 'screenOf',
+    'terminal.js': 'openTerminal',
+    'game-run.js': 'runGame',
     'page.js': 'startPage',
     'app.js': 'keepOffline',
 };
