@@ -4,10 +4,10 @@
 // line editing between the keys and the program (line-discipline.js); the narrator, which says
 // the game to a screen reader as it goes (spoken.js); and the game's end.
 //
-// Gives runGame, its last statement, as each of the page's scripts gives what it gives
-// (load.js). Takes create1a2b (1a2b.js), wasm1a2b (1a2b.wasm.js), createLineDiscipline
-// (line-discipline.js), cellWidth (cell-width.js), createNarrator (spoken.js), and
-// keepKeysForNextGame, giveKeysTo and dropKeys (keys.js); the page hands it the rest.
+// Gives runGame, its last statement (load.js). Takes create1a2b (1a2b.js), wasm1a2b
+// (1a2b.wasm.js), createLineDiscipline (line-discipline.js), cellWidth (cell-width.js),
+// createNarrator (spoken.js), and keepKeysForNextGame, giveKeysTo and dropKeys (keys.js); the
+// page hands it the rest.
 
 // A game's question is the terminal's description until its first line (index.html), said with
 // the terminal by a screen reader as the focus comes to it: not a message, which Orca in

@@ -1,7 +1,8 @@
 'use strict';
 
-// What the page takes from here, createLineDiscipline, comes last: the page starts only once the
-// last statement of each of its scripts has run (load.js), so a file cut short gives nothing.
+// Gives createLineDiscipline, its last statement (load.js): the page starts only once the last
+// statement of each of its scripts has run, so a file cut short gives nothing. Takes no other
+// script's globals: game-run.js hands it what it needs.
 
 // The longest line a terminal takes in its canonical mode (MAX_CANON, as the BSDs have it): a
 // line of any more would not fit the screen of a phone, where its first rows could no longer

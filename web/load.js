@@ -13,6 +13,9 @@
 // Each of the page's scripts gives the page what it gives as its last statement, and so gives
 // nothing if it did not load, did not run, or was cut short: the page starts once all of them
 // have given theirs.
+//
+// Gives nothing: its last statement begins the loading. Takes what each script gives, startPage
+// (page.js) and keepOffline (app.js) among them.
 const headScripts = { 'words.js': 'settleWords', 'keys.js': 'typeKeys' };
 // The rest, loaded after the first paint in the order they run.
 const pageScripts = {

@@ -4,8 +4,8 @@
 // of the program, which draws its own secret. Between games the terminal takes no keys; the
 // button starts the next. load.js starts it (startPage) once all its scripts have run.
 //
-// Gives startPage, its last statement, as each of the page's scripts gives what it gives
-// (load.js). Takes openTerminal (terminal.js) and runGame (game-run.js).
+// Gives startPage, its last statement (load.js). Takes openTerminal (terminal.js) and runGame
+// (game-run.js).
 
 // A moment for the browser to do what else it has to (paint, take a key) between two steps of
 // the page's start, so that no step holds a slow phone's processor for long.

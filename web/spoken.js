@@ -20,6 +20,9 @@
 // soon as it comes; an answer that a key may have cut short is said again, naming its guess,
 // after the next answer, or once the keyboard has been quiet for a moment (keyPressed), the
 // latest first; one heard whole is not said again.
+//
+// Gives createNarrator, its last statement (load.js). Takes no other script's globals: game-run.js
+// hands it its region and its list of answers.
 
 // The game's reading, for what it takes as a guess: after any blanks, four digits, and whatever
 // follows the fourth is where the next guess begins; a character that is neither ends the guess,
@@ -124,7 +127,7 @@ if (typeof module === 'object') {
     module.exports = { createNarrator };
 }
 
-// What the page takes from here, createNarrator, comes last (load.js).
+// A game's narrator, saying the game into region (a live region of the page).
 // askedAlready: the game's first prompt is said already (as the page opens, index.html).
 // history: an element that lists the game's answers, one paragraph each.
 function createNarrator(region, { askedAlready = false, history = null } = {}) {

@@ -1,8 +1,7 @@
 'use strict';
 
-// Gives screenOf, its last statement, as each of the page's scripts gives what it gives
-// (load.js). Takes no global of another script: terminal.js hands it the terminal (xterm.js)
-// and its fit addon (addon-fit.js).
+// Gives screenOf, its last statement (load.js). Takes no other script's globals: terminal.js
+// hands it the terminal (xterm.js) and its fit addon (addon-fit.js).
 
 // The terminal's screen, written to through here, and fitted to its room. Fitted, the terminal
 // rewraps the rows above its cursor to their new width, but leaves those of the line its cursor

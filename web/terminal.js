@@ -4,10 +4,9 @@
 // measured anew under a text-only zoom, its screen-reader mode, which keys it takes (and those
 // the page types into it itself), and Ctrl+C copying what is selected in it.
 //
-// Gives openTerminal, its last statement, as each of the page's scripts gives what it gives
-// (load.js). Takes Terminal (xterm.js), FitAddon (addon-fit.js), unicodeProvider
-// (cell-width.js), screenOf (terminal-screen.js), and lineControl, copySelection and typeKeys
-// (keys.js).
+// Gives openTerminal, its last statement (load.js). Takes Terminal (xterm.js), FitAddon
+// (addon-fit.js), unicodeProvider (cell-width.js), screenOf (terminal-screen.js), and
+// lineControl, copySelection and typeKeys (keys.js); the page hands it the rest.
 
 // Whether a Ctrl key's code is that of the letter its line's control is named for: the terminal
 // builds a Ctrl key's byte from it. Firefox leaves it 0 where the layout gives a letter of
