@@ -56,8 +56,8 @@ function cannotStart() {
 }
 
 function startLoadedPage() {
-    const given = [...Object.values(headScripts), ...Object.values(pageScripts)];
-    const missing = given.filter((name) => window[name] === undefined);
+    const expected = [...Object.values(headScripts), ...Object.values(pageScripts)];
+    const missing = expected.filter((name) => window[name] === undefined);
     if (failedScripts.length > 0 || missing.length > 0) {
         console.error('The page cannot start, for want of', ...failedScripts, ...missing);
         cannotStart();

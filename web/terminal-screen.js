@@ -34,7 +34,7 @@ function screenOf(terminal, fit) {
         return { characters, rowStarts, rowsAbove: cursorRow - first };
     }
 
-    // The characters a row shows, up to a column (its end, unless told).
+    // The characters a row shows, up to a column (its end, unless named).
     function charactersOf(row, end = terminal.cols) {
         const line = terminal.buffer.active.getLine(row);
         const characters = [];

@@ -34,7 +34,7 @@ function isGameKey(event) {
 async function openTerminal(box, { label, touchFirst, nextTask }) {
     Terminal.strings.promptLabel = label;
     // Its font is page.css's, which the first prompt the page shows by itself is drawn in too.
-    // Its size is told in the pixels of the style the page's policy knows it by (index.html):
+    // Its size is given in the pixels of the style the page's policy knows it by (index.html):
     // page.css draws and measures its characters in the player's text size.
     const terminalStyle = getComputedStyle(box);
     // Where the main pointer is a finger, the terminal seldom has the focus: its cursor is a
