@@ -29,8 +29,8 @@ function isGameKey(event) {
 // Opens the terminal in box, a step at a time, nextTask() between two steps; what is typed into
 // it then goes where keys.js sends the rest. label: the name a screen reader says of it.
 // touchFirst: the main pointer is a finger, and the keypad types. Resolves with the terminal,
-// its screen (screenOf), and turnOnScreenReaderMode(), which the page calls as the terminal
-// takes the focus, if its first drawing has not turned it on already.
+// its screen (screenOf), and turnOnScreenReaderMode(), which a game calls as it gives the
+// terminal the focus (game-run.js), if its first drawing has not turned it on already.
 async function openTerminal(box, { label, touchFirst, nextTask }) {
     Terminal.strings.promptLabel = label;
     // Its font is page.css's, which the first prompt the page shows by itself is drawn in too.
