@@ -11,7 +11,7 @@
 // Whether a Ctrl key's code is that of the letter its line's control is named for: the terminal
 // builds a Ctrl key's byte from it. Firefox leaves it 0 where the layout gives a letter of
 // another script alone (a Russian keyboard's К, in R's place).
-const codeNames = (event, control) => event.keyCode === control.charCodeAt(0) + 64;
+const keyCodeIsLetterOf = (event, control) => event.keyCode === control.charCodeAt(0) + 64;
 
 // Whether the game has a use for a key typed into the terminal: characters, Enter, Backspace,
 // Escape and the arrows (which end the wait for a key), and the line's controls (Ctrl-C, -D, -H,
@@ -124,7 +124,7 @@ async function openTerminal(box, { label, touchFirst, nextTask }) {
             return false;
         }
         // A line's control the terminal would send wrong or not at all: the page types it.
-        if (control !== undefined && !codeNames(event, control)) {
+        if (control !== undefined && !keyCodeIsLetterOf(event, control)) {
             event.preventDefault(); // nor the browser's: Ctrl+R would reload
             if (event.type === 'keydown') {
                 terminal.input(control);
