@@ -26,45 +26,10 @@ function isGameKey(event) {
     return event.key !== 'Tab' && !/^F\d+$/.test(event.key);
 }
 
-// Opens the terminal in box, a step at a time, nextTask() between two steps; what is typed into
-// it then goes where keys.js sends the rest. label: the name a screen reader says of it.
-// touchFirst: the main pointer is a finger, and the keypad types. Resolves with the terminal,
-// its screen (screenOf), and turnOnScreenReaderMode(), which a game calls as it gives the
-// terminal the focus (game-run.js), if its first drawing has not turned it on already.
-async function openTerminal(box, { label, touchFirst, nextTask }) {
-    Terminal.strings.promptLabel = label;
-    // Its font is page.css's, which the first prompt the page shows by itself is drawn in too.
-    // Its size is given in the pixels of the style the page's policy knows it by (index.html):
-    // page.css draws and measures its characters in the player's text size.
-    const terminalStyle = getComputedStyle(box);
-    // Where the main pointer is a finger, the terminal seldom has the focus: its cursor is a
-    // block there, as a focused terminal's, for the keypad types where it is.
-    const terminal = new Terminal({
-        allowProposedApi: true, // for unicodeProvider: the terminal's measure of characters
-        convertEol: true, // a line end goes to the start of the next line, as a terminal's does
-        cursorBlink: false, // a blinking cursor would keep the page busy while it waits
-        cursorInactiveStyle: touchFirst ? 'block' : 'outline',
-        fontFamily: terminalStyle.getPropertyValue('--terminal-font').trim(),
-        fontSize: 16,
-    });
-    terminal.unicode.register(unicodeProvider);
-    terminal.unicode.activeVersion = unicodeProvider.version;
-    const fit = new FitAddon.FitAddon();
-    terminal.loadAddon(fit);
-    const screen = screenOf(terminal, fit);
-    await nextTask();
-    // The player's text size, and a text-only zoom (Firefox's, WebKit's), draw the terminal's
-    // characters in another size than its own, and the terminal, measuring them on a canvas,
-    // would lay them out too close, over one another, or too far apart. It measures them as
-    // drawn, on the page (it does so where it has no canvas for it), and again whenever what it
-    // measures on changes its size: the player may change the text's size at any time.
-    const { OffscreenCanvas } = window;
-    window.OffscreenCanvas = undefined;
-    try {
-        terminal.open(box);
-    } finally {
-        window.OffscreenCanvas = OffscreenCanvas;
-    }
+// The terminal's characters, drawn in another size than its own (the player's text size, a
+// text-only zoom), measured as drawn and again whenever that size changes (openTerminal says why);
+// terminalStyle, the style of box, names the size they are drawn in.
+function measureAnewOnTextZoom(terminal, box, terminalStyle, screen) {
     const textZoomed = () =>
         box.classList.toggle(
             'text-zoomed',
@@ -88,12 +53,15 @@ async function openTerminal(box, { label, touchFirst, nextTask }) {
     if (measured !== null) {
         textZoomWatch.observe(measured);
     }
-    // Its screen-reader mode keeps its rows for a screen reader to read. It comes once the
-    // terminal has drawn, and so knows the height of a row: before, its rows would stand one on
-    // another, unseen, and their move into place would count as the page's layout shifting. It
-    // comes with the focus where that is sooner (a page left for another tab as it starts draws
-    // only once it is shown again): only in that mode do the keys typed reach the terminal's
-    // field, where a screen reader hears them.
+}
+
+// The terminal's screen-reader mode keeps its rows for a screen reader to read. It comes once the
+// terminal has drawn, and so knows the height of a row: before, its rows would stand one on
+// another, unseen, and their move into place would count as the page's layout shifting. It comes
+// with the focus where that is sooner (a page left for another tab as it starts draws only once
+// it is shown again): only in that mode do the keys typed reach the terminal's field, where a
+// screen reader hears them. Returns what turns it on at once.
+function screenReaderModeOnceDrawn(terminal, box) {
     const drawn = terminal.onRender(turnOnScreenReaderMode);
     function turnOnScreenReaderMode() {
         if (!terminal.options.screenReaderMode) {
@@ -113,10 +81,14 @@ async function openTerminal(box, { label, touchFirst, nextTask }) {
             scrolling?.setAttribute('tabindex', '-1');
         }
     }
-    // The terminal takes the keys the game has a use for; the rest stay the browser's, as a
-    // keyboard's user expects: Tab leaves for the keypad, F5 reloads, Ctrl+L finds the address.
-    // Over text selected in it, Ctrl+C copies it (the terminal hands the browser its
-    // selection), and ends no game.
+    return turnOnScreenReaderMode;
+}
+
+// The terminal takes the keys the game has a use for; the rest stay the browser's, as a
+// keyboard's user expects: Tab leaves for the keypad, F5 reloads, Ctrl+L finds the address. Over
+// text selected in it, Ctrl+C copies it (the terminal hands the browser its selection), and ends
+// no game.
+function takeGameKeys(terminal) {
     terminal.attachCustomKeyEventHandler((event) => {
         const control = lineControl(event);
         if (control === '\x03' && terminal.hasSelection()) {
@@ -156,6 +128,50 @@ async function openTerminal(box, { label, touchFirst, nextTask }) {
             event.preventDefault();
         }
     });
+}
+
+// Opens the terminal in box, a step at a time, nextTask() between two steps; what is typed into
+// it then goes where keys.js sends the rest. label: the name a screen reader says of it.
+// touchFirst: the main pointer is a finger, and the keypad types. Resolves with the terminal,
+// its screen (screenOf), and turnOnScreenReaderMode(), which a game calls as it gives the
+// terminal the focus (game-run.js), if its first drawing has not turned it on already.
+async function openTerminal(box, { label, touchFirst, nextTask }) {
+    Terminal.strings.promptLabel = label;
+    // Its font is page.css's, which the first prompt the page shows by itself is drawn in too.
+    // Its size is given in the pixels of the style the page's policy knows it by (index.html):
+    // page.css draws and measures its characters in the player's text size.
+    const terminalStyle = getComputedStyle(box);
+    // Where the main pointer is a finger, the terminal seldom has the focus: its cursor is a
+    // block there, as a focused terminal's, for the keypad types where it is.
+    const terminal = new Terminal({
+        allowProposedApi: true, // for unicodeProvider: the terminal's measure of characters
+        convertEol: true, // a line end goes to the start of the next line, as a terminal's does
+        cursorBlink: false, // a blinking cursor would keep the page busy while it waits
+        cursorInactiveStyle: touchFirst ? 'block' : 'outline',
+        fontFamily: terminalStyle.getPropertyValue('--terminal-font').trim(),
+        fontSize: 16,
+    });
+    terminal.unicode.register(unicodeProvider);
+    terminal.unicode.activeVersion = unicodeProvider.version;
+    const fit = new FitAddon.FitAddon();
+    terminal.loadAddon(fit);
+    const screen = screenOf(terminal, fit);
+    await nextTask();
+    // The player's text size, and a text-only zoom (Firefox's, WebKit's), draw the terminal's
+    // characters in another size than its own, and the terminal, measuring them on a canvas,
+    // would lay them out too close, over one another, or too far apart. It measures them as
+    // drawn, on the page (it does so where it has no canvas for it), and again whenever what it
+    // measures on changes its size: the player may change the text's size at any time.
+    const { OffscreenCanvas } = window;
+    window.OffscreenCanvas = undefined;
+    try {
+        terminal.open(box);
+    } finally {
+        window.OffscreenCanvas = OffscreenCanvas;
+    }
+    measureAnewOnTextZoom(terminal, box, terminalStyle, screen);
+    const turnOnScreenReaderMode = screenReaderModeOnceDrawn(terminal, box);
+    takeGameKeys(terminal);
     await nextTask();
     fit.fit();
     // What is typed into the terminal goes where keys.js sends the rest.
