@@ -46,7 +46,7 @@ function runGame(page, { first, pageStarted }) {
         askedAlready: !touchFirst,
         history: page.history,
     });
-    const said = new TextDecoder();
+    const decoder = new TextDecoder(); // the program's bytes, as text
     // What the narrator does with each thing the line editing reports.
     const narratorFor = {
         rubbedOut: narrator.rubbedOut,
@@ -131,7 +131,7 @@ function runGame(page, { first, pageStarted }) {
                             return;
                         }
                         started = true;
-                        narrator.programWrote(said.decode(bytes, { stream: true }));
+                        narrator.programWrote(decoder.decode(bytes, { stream: true }));
                         if (!asked) {
                             asked = true;
                             giveKeysTo(typeIntoGame);

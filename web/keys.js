@@ -7,9 +7,10 @@
 // it once it has asked for its first guess, typed after its prompt as a terminal's typeahead is;
 // keys typed while no game runs (after one has ended, or when one could not start) go nowhere.
 //
-// Gives typeKeys, its last statement (load.js); and lineControl and copySelection to terminal.js,
-// keepKeysForNextGame, giveKeysTo and dropKeys to game-run.js. Takes no other script's globals:
-// it runs in the page's head, before them.
+// Gives typeKeys, its last statement (load.js), which terminal.js hands what is typed into the
+// terminal; lineControl and copySelection to terminal.js; keepKeysForNextGame, giveKeysTo and
+// dropKeys to game-run.js. Takes no other script's globals: it runs in the page's head, before
+// them.
 
 // The keys that send other than their name, as a terminal's keyboard sends them, by their
 // names at a keyboard and on the keypad.

@@ -89,9 +89,9 @@ async function startPage() {
 
     // The first game to ask for a guess has started the page; a failure before then has not.
     let pageStarted;
-    const started = new Promise((resolve, reject) => (pageStarted = { resolve, reject }));
+    const firstGuess = new Promise((resolve, reject) => (pageStarted = { resolve, reject }));
     newGame.addEventListener('click', play);
     await nextTask();
     play();
-    return { firstGuess: started };
+    return { firstGuess };
 }

@@ -145,14 +145,15 @@ function createNarrator(region, { askedAlready = false, history = null } = {}) {
     const chineseVoice = /\p{Script=Han}/u.test(region.dataset.notTaken);
     const voice = chineseVoice ? voices.chinese : voices.english;
     const spaceEchoTime = chineseVoice ? spaceEchoTimes.chinese : spaceEchoTimes.english;
-    let answers = 0; // how many the game has given: each answer's number is its place among them
+    // How many answers the game has given: each answer's number is its place among them.
+    let answerCount = 0;
 
     // An answer in a message: a result, a guess not taken, or the win; with what follows it where
     // it is the game's latest (that the game waits for the next guess; the win's own words), and
     // its guess named where the message asks. Said again, the win is only its result: the key
     // that ends the game has come.
     function answerWords(answer, { named, withWhatFollows = true }) {
-        const latest = withWhatFollows && answer.number === answers;
+        const latest = withWhatFollows && answer.number === answerCount;
         let said;
         if (answer.kind === 'notTaken') {
             said = words('notTaken');
@@ -268,7 +269,7 @@ function createNarrator(region, { askedAlready = false, history = null } = {}) {
         const { taken, rest } = readGuess(stream);
         stream = rest;
         answer.guess = taken;
-        answer.number = ++answers;
+        answer.number = ++answerCount;
         say({ answer });
         if (history !== null) {
             const entry = history.ownerDocument.createElement('p');
