@@ -74,18 +74,23 @@ function startLoadedPage() {
 }
 
 // Each script is asked for in a task of its own: asking costs the browser a few milliseconds,
-// which on a slow phone's processor would add up to a long task.
-function loadScripts(sources = Object.keys(pageScripts)) {
-    const [source, ...rest] = sources;
+// which on a slow phone's processor would add up to a long task. The tasks are all set from one,
+// in the order the scripts run: a timer set from a timer's task, past the fifth, waits at least
+// 4 ms (the browser's rule for nested timers), which would hold the page's start back by tens of
+// milliseconds for no task of its own.
+function loadScripts() {
+    for (const source of Object.keys(pageScripts)) {
+        setTimeout(() => askFor(source));
+    }
+}
+
+function askFor(source) {
     const script = document.createElement('script');
     script.src = source;
     script.async = false; // run in this order, each once all before it have run
     script.addEventListener('load', settle);
     script.addEventListener('error', settle);
     document.head.append(script);
-    if (rest.length > 0) {
-        setTimeout(() => loadScripts(rest));
-    }
 }
 
 // The page starts once it has been read to its end, too: a slow link may bring the rest of it
