@@ -3,7 +3,7 @@
 #include <emscripten.h>
 
 // In a browser the game's console is a terminal on its page, which the page hands to the
-// program as Module.terminal (web/page.js): one for input and output alike, so the descriptors
+// program as Module.terminal (web/game-run.js): one for input and output alike, so the descriptors
 // name nothing here. Reading and the key wait sleep on the page's promises (Asyncify unwinds the
 // game's stack meanwhile and rewinds it when the promise settles), so nothing runs while the
 // player thinks.

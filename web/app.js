@@ -9,6 +9,8 @@
 // there, and it needs no worker. Served over plain http from anywhere but this machine, it can
 // have no worker (browsers give one only to a secure page): it says so from the first (words.js),
 // and that https is needed. load.js makes it so once the page's first game has started.
+//
+// Gives keepOffline, its last statement (load.js). Takes no other script's globals.
 
 // Where the page cannot be kept offline (its files on the server are not those its worker
 // names: an upload not yet finished, a host that rewrites files), it says so in a line of its

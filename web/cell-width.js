@@ -1,7 +1,9 @@
 'use strict';
 
-// What the page takes from here, cellWidth, comes last: the page starts only once the last
-// statement of each of its scripts has run (load.js), so a file cut short gives nothing.
+// The width of a character on the terminal, in cells. Gives cellWidth, its last statement
+// (load.js): the page starts only once the last statement of each of its scripts has run, so a
+// file cut short gives nothing. Gives unicodeProvider too, the terminal's measure (terminal.js).
+// Takes no other script's globals.
 
 // Whether code lies in one of the ranges of table, [first, last, first, last, ...] in order.
 function within(table, code) {

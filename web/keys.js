@@ -6,6 +6,11 @@
 // (the first, from the first paint; the next, from a press of "new game") gets the keys kept for
 // it once it has asked for its first guess, typed after its prompt as a terminal's typeahead is;
 // keys typed while no game runs (after one has ended, or when one could not start) go nowhere.
+//
+// Gives typeKeys, its last statement (load.js), which terminal.js hands what is typed into the
+// terminal; lineControl and copySelection to terminal.js; keepKeysForNextGame, giveKeysTo and
+// dropKeys to game-run.js. Takes no other script's globals: it runs in the page's head, before
+// them.
 
 // The keys that send other than their name, as a terminal's keyboard sends them, by their
 // names at a keyboard and on the keypad.
@@ -71,7 +76,7 @@ document.addEventListener('keydown', (event) => {
     const onKeypad = Boolean(event.target.closest?.('#keypad'));
     const pressesControl = !typing && (event.key === 'Enter' || event.key === ' ') && onControl;
     const inTerminal = event.target.classList?.contains('xterm-helper-textarea');
-    // A key the page has taken already (Ctrl+C copying the terminal's selection, page.js) is no
+    // A key the page has taken already (Ctrl+C copying the terminal's selection, terminal.js) is no
     // one else's.
     if (inTerminal || event.defaultPrevented) {
         return;

@@ -1,7 +1,8 @@
 'use strict';
 
-// What the page takes from here, createLineDiscipline, comes last: the page starts only once the
-// last statement of each of its scripts has run (load.js), so a file cut short gives nothing.
+// Gives createLineDiscipline, its last statement (load.js): the page starts only once the last
+// statement of each of its scripts has run, so a file cut short gives nothing. Takes no other
+// script's globals: game-run.js hands it what it needs.
 
 // The longest line a terminal takes in its canonical mode (MAX_CANON, as the BSDs have it): a
 // line of any more would not fit the screen of a phone, where its first rows could no longer
@@ -24,8 +25,8 @@ if (typeof module === 'object') {
 //
 // show(text) puts text on the terminal; interrupt() ends the program at Ctrl-C; cellWidth(code)
 // says how many cells the terminal gives a character (cell-width.js), so that a rub-out takes
-// off the screen exactly what the echo put there; tell(what, text), where given, hears what the
-// line editing did, for a screen reader to say it: 'rubbedOut' the characters rubbed out,
+// off the screen exactly what the echo put there; tell(what, text), where given, is told what the
+// line editing does, for a screen reader to say it: 'rubbedOut' the characters rubbed out,
 // 'reprinted' the line shown again, 'handedOver' the line handed to the program (with its line
 // end, if any), 'waits' when the program has read all it was handed and waits for more. The
 // terminal must be in reverse-wraparound mode, in which a backspace at the start of a wrapped row
@@ -34,7 +35,7 @@ if (typeof module === 'object') {
 function createLineDiscipline({ show, interrupt, cellWidth, tell = () => {} }) {
     const encoder = new TextEncoder();
     // Handed over and not yet read, oldest first; an empty array is the end of input.
-    const handed = [];
+    const unread = [];
     // The line being typed, a character a cell: each with the marks that join it, as the
     // terminal draws them together, so that a rub-out takes them together.
     let line = [];
@@ -43,17 +44,17 @@ function createLineDiscipline({ show, interrupt, cellWidth, tell = () => {} }) {
     let writtenOver = false;
     let reader = null; // the program, asleep until a line ({ size, resolve }) or a key ({ resolve })
 
-    function serve() {
-        if (reader === null || reader.size === undefined || handed.length === 0) {
+    function serveReader() {
+        if (reader === null || reader.size === undefined || unread.length === 0) {
             return;
         }
         const { size, resolve } = reader;
         reader = null;
-        const bytes = handed[0].subarray(0, size);
-        if (bytes.length === handed[0].length) {
-            handed.shift();
+        const bytes = unread[0].subarray(0, size);
+        if (bytes.length === unread[0].length) {
+            unread.shift();
         } else {
-            handed[0] = handed[0].subarray(size);
+            unread[0] = unread[0].subarray(size);
         }
         resolve(bytes);
     }
@@ -72,9 +73,9 @@ function createLineDiscipline({ show, interrupt, cellWidth, tell = () => {} }) {
 
     function handOver(end) {
         tell('handedOver', line.join('') + end);
-        handed.push(encoder.encode(line.join('') + end));
+        unread.push(encoder.encode(line.join('') + end));
         startLine();
-        serve();
+        serveReader();
     }
 
     function rubOut(count) {
@@ -128,8 +129,8 @@ function createLineDiscipline({ show, interrupt, cellWidth, tell = () => {} }) {
                 break;
             case '\x04': // Ctrl-D
                 if (line.length === 0) {
-                    handed.push(new Uint8Array(0));
-                    serve();
+                    unread.push(new Uint8Array(0));
+                    serveReader();
                 } else {
                     showLineAgain();
                     handOver('');
@@ -138,7 +139,7 @@ function createLineDiscipline({ show, interrupt, cellWidth, tell = () => {} }) {
             case '\x03': // Ctrl-C
                 show('^C');
                 startLine();
-                handed.length = 0;
+                unread.length = 0;
                 interrupt();
                 break;
             default:
@@ -182,7 +183,7 @@ function createLineDiscipline({ show, interrupt, cellWidth, tell = () => {} }) {
         read(size) {
             return new Promise((resolve) => {
                 reader = { size, resolve };
-                serve();
+                serveReader();
                 if (reader !== null) {
                     tell('waits', '');
                 }
@@ -191,7 +192,7 @@ function createLineDiscipline({ show, interrupt, cellWidth, tell = () => {} }) {
 
         // Resolves at the next key.
         awaitKey() {
-            handed.length = 0;
+            unread.length = 0;
             startLine();
             return new Promise((resolve) => {
                 reader = { resolve };

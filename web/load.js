@@ -13,6 +13,9 @@
 // Each of the page's scripts gives the page what it gives as its last statement, and so gives
 // nothing if it did not load, did not run, or was cut short: the page starts once all of them
 // have given theirs.
+//
+// Gives nothing: its last statement begins the loading. Takes what each script gives, startPage
+// (page.js) and keepOffline (app.js) among them.
 const headScripts = { 'words.js': 'settleWords', 'keys.js': 'typeKeys' };
 // The rest, loaded after the first paint in the order they run.
 const pageScripts = {
@@ -23,6 +26,9 @@ const pageScripts = {
     'spoken.js': 'createNarrator',
     '1a2b.js': 'create1a2b',
     '1a2b.wasm.js': 'wasm1a2b',
+    'terminal-screen.js': 'screenOf',
+    'terminal.js': 'openTerminal',
+    'game-run.js': 'runGame',
     'page.js': 'startPage',
     'app.js': 'keepOffline',
 };
@@ -50,8 +56,8 @@ function cannotStart() {
 }
 
 function startLoadedPage() {
-    const given = [...Object.values(headScripts), ...Object.values(pageScripts)];
-    const missing = given.filter((name) => window[name] === undefined);
+    const expected = [...Object.values(headScripts), ...Object.values(pageScripts)];
+    const missing = expected.filter((name) => window[name] === undefined);
     if (failedScripts.length > 0 || missing.length > 0) {
         console.error('The page cannot start, for want of', ...failedScripts, ...missing);
         cannotStart();
@@ -68,18 +74,23 @@ function startLoadedPage() {
 }
 
 // Each script is asked for in a task of its own: asking costs the browser a few milliseconds,
-// which on a slow phone's processor would add up to a long task.
-function loadScripts(sources = Object.keys(pageScripts)) {
-    const [source, ...rest] = sources;
+// which on a slow phone's processor would add up to a long task. The tasks are all set from one,
+// in the order the scripts run: a timer set from a timer's task, past the fifth, waits at least
+// 4 ms (the browser's rule for nested timers), which would hold the page's start back by tens of
+// milliseconds for no task of its own.
+function loadScripts() {
+    for (const source of Object.keys(pageScripts)) {
+        setTimeout(() => askFor(source));
+    }
+}
+
+function askFor(source) {
     const script = document.createElement('script');
     script.src = source;
     script.async = false; // run in this order, each once all before it have run
     script.addEventListener('load', settle);
     script.addEventListener('error', settle);
     document.head.append(script);
-    if (rest.length > 0) {
-        setTimeout(() => loadScripts(rest));
-    }
 }
 
 // The page starts once it has been read to its end, too: a slow link may bring the rest of it

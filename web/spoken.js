@@ -3,7 +3,7 @@
 // What a screen reader says of a game, beside what the terminal shows: a region of the page that
 // only a screen reader heeds (a live region), in its reader's language. The terminal's own region
 // would read out all that is written, each result joined to the long prompt after it, and its
-// Chinese in whatever voice the reader has: the page silences it (page.js), and this says, as
+// Chinese in whatever voice the reader has: the page silences it (terminal.js), and this says, as
 // each comes, the result first and then a short word that the game waits for the next guess; a
 // guess not taken; the win, and the key that ends the game; the end of the game; a character
 // rubbed out; the line so far, on request (Ctrl-R); a key of the keypad, which a screen reader
@@ -20,6 +20,9 @@
 // soon as it comes; an answer that a key may have cut short is said again, naming its guess,
 // after the next answer, or once the keyboard has been quiet for a moment (keyPressed), the
 // latest first; one heard whole is not said again.
+//
+// Gives createNarrator, its last statement (load.js). Takes no other script's globals: game-run.js
+// hands it its region and its list of answers.
 
 // The game's reading, for what it takes as a guess: after any blanks, four digits, and whatever
 // follows the fourth is where the next guess begins; a character that is neither ends the guess,
@@ -124,7 +127,7 @@ if (typeof module === 'object') {
     module.exports = { createNarrator };
 }
 
-// What the page takes from here, createNarrator, comes last (load.js).
+// A game's narrator, saying the game into region (a live region of the page).
 // askedAlready: the game's first prompt is said already (as the page opens, index.html).
 // history: an element that lists the game's answers, one paragraph each.
 function createNarrator(region, { askedAlready = false, history = null } = {}) {
@@ -142,18 +145,19 @@ function createNarrator(region, { askedAlready = false, history = null } = {}) {
     const chineseVoice = /\p{Script=Han}/u.test(region.dataset.notTaken);
     const voice = chineseVoice ? voices.chinese : voices.english;
     const spaceEchoTime = chineseVoice ? spaceEchoTimes.chinese : spaceEchoTimes.english;
-    let answers = 0; // how many the game has given: each answer's number is its place among them
+    // How many answers the game has given: each answer's number is its place among them.
+    let answerCount = 0;
 
     // An answer in a message: a result, a guess not taken, or the win; with what follows it where
     // it is the game's latest (that the game waits for the next guess; the win's own words), and
     // its guess named where the message asks. Said again, the win is only its result: the key
     // that ends the game has come.
-    function told(answer, { named, withWhatFollows = true }) {
-        const latest = withWhatFollows && answer.number === answers;
+    function answerWords(answer, { named, withWhatFollows = true }) {
+        const latest = withWhatFollows && answer.number === answerCount;
         let said;
         if (answer.kind === 'notTaken') {
             said = words('notTaken');
-        } else if (answer.kind === 'won' && latest && !answer.again) {
+        } else if (answer.kind === 'won' && latest && !answer.repeated) {
             said = words('won', answer);
         } else {
             said = words(latest && answer.kind === 'result' ? 'result' : 'earlier', answer);
@@ -166,47 +170,48 @@ function createNarrator(region, { askedAlready = false, history = null } = {}) {
     // the one before is taken by a screen reader for an echo of it, and dropped (Orca does so):
     // every other one ends with a zero-width space, which no voice says.
     let alternate = false;
-    let pending = null; // the message to come: its answers, which come first, and what follows
-    let owed = []; // answers a key may have cut short, to be said again
-    let lastGiven = []; // the last message's answers, and until when the voice is saying each
+    let nextMessage = null; // the message to come: its answers, which come first, and the rest
+    let toRepeat = []; // answers a key may have cut short, to be said again
+    let lastMessageAnswers = []; // the last message's answers, each until when it is said
     let speakingUntil = -Infinity; // until when the voice is saying the last message
     let lastKey = -Infinity;
     let echoEnd = -Infinity; // until when the voice is saying the last key
-    let quiet = null;
+    let quietTimer = null;
     let replaced = false; // another game has taken the region: nothing more is said of this one
     let awaitingTheKey = false; // won, the game waits for the key that ends it
-    // An answer owed goes with the next answer, the end of the game, or a quiet moment (owing):
+    // An answer or a remark for the message to come, and whether that message says the answers
+    // to repeat (repeats): they go with the next answer, the end of the game, or a quiet moment,
     // not with the echo of a key, which the next key would cut short again.
-    function say({ answer, remark, owing = Boolean(answer) } = {}) {
+    function say({ answer, remark, repeats = Boolean(answer) } = {}) {
         if (replaced) return;
-        if (pending === null) {
-            pending = { answers: [], remarks: [], owing: false };
-            setTimeout(give);
+        if (nextMessage === null) {
+            nextMessage = { answers: [], remarks: [], repeats: false };
+            setTimeout(sendMessage);
         }
-        if (answer) pending.answers.push(answer);
-        if (remark) pending.remarks.push(remark);
-        pending.owing ||= owing;
+        if (answer) nextMessage.answers.push(answer);
+        if (remark) nextMessage.remarks.push(remark);
+        nextMessage.repeats ||= repeats;
     }
-    // Answers owed are said once the keys have been quiet for a moment and the voice has said
-    // the message before, if nothing says them first.
-    function sayOwedWhenQuiet() {
-        clearTimeout(quiet);
-        if (owed.length > 0) {
+    // The answers to repeat are said once the keys have been quiet for a moment and the voice
+    // has said the message before, if nothing says them first.
+    function repeatWhenQuiet() {
+        clearTimeout(quietTimer);
+        if (toRepeat.length > 0) {
             const at = Math.max(lastKey + quietTime, speakingUntil);
-            quiet = setTimeout(() => say({ owing: true }), at - performance.now());
+            quietTimer = setTimeout(() => say({ repeats: true }), at - performance.now());
         }
     }
     // A message still being said is cut short by the next key, or by the next message (a key of
     // the keypad, say): the answers in it that the voice has yet to reach, or to finish, are
-    // owed.
+    // to be said again.
     function cutShort() {
         if (replaced) return;
         const now = performance.now();
-        const cut = lastGiven.filter(({ until }) => now < until);
+        const cut = lastMessageAnswers.filter(({ until }) => now < until);
         if (cut.length > 0) {
-            owed = cut.map(({ answer }) => ({ ...answer, again: true }));
+            toRepeat = cut.map(({ answer }) => ({ ...answer, repeated: true }));
         }
-        lastGiven = [];
+        lastMessageAnswers = [];
         speakingUntil = Math.min(speakingUntil, now);
     }
     // A key: the voice stops for it, and says it.
@@ -214,17 +219,19 @@ function createNarrator(region, { askedAlready = false, history = null } = {}) {
         lastKey = performance.now();
         echoEnd = echo === undefined ? Math.max(echoEnd, lastKey + echoTime) : lastKey + echo;
         cutShort();
-        sayOwedWhenQuiet();
+        repeatWhenQuiet();
     }
-    // A message: the new answers, in the game's order, the first at once; then the answers owed,
-    // the latest first, each naming its guess; then the rest.
-    function give() {
+    // A message: the new answers, in the game's order, the first at once; then the answers to
+    // repeat, the latest first, each naming its guess; then the rest.
+    function sendMessage() {
         // The next game has the region now: what this one had yet to say is not said in it.
         if (replaced) return;
         cutShort();
-        const fresh = pending.answers;
-        const again = pending.owing ? [...owed].sort((a, b) => b.number - a.number) : [];
-        const freshNamed = fresh.length > 1 || fresh[0]?.guess !== lastLine;
+        const newAnswers = nextMessage.answers;
+        const repeatedAnswers = nextMessage.repeats
+            ? [...toRepeat].sort((a, b) => b.number - a.number)
+            : [];
+        const newNamed = newAnswers.length > 1 || newAnswers[0]?.guess !== lastLine;
         // Sentences follow one another after a blank, but for one that ends in a full-width
         // stop, as Chinese ones do. An answer is heard once the voice has said its result (and
         // not what follows it: that the game waits for the next guess, say), after the echo of
@@ -234,22 +241,25 @@ function createNarrator(region, { askedAlready = false, history = null } = {}) {
         const after = (said, part) =>
             (said === '' || /[。，：！]$/.test(said) ? said : `${said} `) + part;
         let message = '';
-        const given = [];
+        const answersSaid = [];
         const add = (answer, named) => {
-            const heard = after(message, told(answer, { named, withWhatFollows: false }));
-            given.push({ answer, until: start + speakingTime(heard, voice) });
-            message = after(message, told(answer, { named }));
+            const throughResult = after(
+                message,
+                answerWords(answer, { named, withWhatFollows: false }),
+            );
+            answersSaid.push({ answer, until: start + speakingTime(throughResult, voice) });
+            message = after(message, answerWords(answer, { named }));
         };
-        fresh.forEach((answer) => add(answer, freshNamed));
-        again.forEach((answer) => add(answer, true));
-        pending.remarks.forEach((remark) => (message = after(message, remark)));
-        const { owing } = pending;
-        pending = null;
+        newAnswers.forEach((answer) => add(answer, newNamed));
+        repeatedAnswers.forEach((answer) => add(answer, true));
+        nextMessage.remarks.forEach((remark) => (message = after(message, remark)));
+        const { repeats } = nextMessage;
+        nextMessage = null;
         if (message === '') return;
-        if (owing) owed = [];
-        lastGiven = given;
+        if (repeats) toRepeat = [];
+        lastMessageAnswers = answersSaid;
         speakingUntil = start + speakingTime(message, voice);
-        sayOwedWhenQuiet();
+        repeatWhenQuiet();
         alternate = !alternate;
         region.textContent = alternate ? message : `${message}\u200b`;
     }
@@ -259,7 +269,7 @@ function createNarrator(region, { askedAlready = false, history = null } = {}) {
         const { taken, rest } = readGuess(stream);
         stream = rest;
         answer.guess = taken;
-        answer.number = ++answers;
+        answer.number = ++answerCount;
         say({ answer });
         if (history !== null) {
             const entry = history.ownerDocument.createElement('p');
@@ -327,12 +337,12 @@ function createNarrator(region, { askedAlready = false, history = null } = {}) {
             if (/^\d$/.test(key) && !awaitingTheKey) say({ remark: key });
         },
         gameOver() {
-            say({ remark: words('gameOver'), owing: true });
+            say({ remark: words('gameOver'), repeats: true });
         },
-        // The next game has begun: what this one owes is not said in it.
+        // The next game has begun: what this one had yet to say again is not said in it.
         replacedByNext() {
             replaced = true;
-            clearTimeout(quiet);
+            clearTimeout(quietTimer);
         },
     };
 }

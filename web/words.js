@@ -9,6 +9,9 @@
 // game's language, which a browser that asks for any Chinese keeps; any other reader gets them
 // in English. The game in the terminal speaks Chinese either way, and its element says so
 // (lang="zh-Hant"), for a screen reader to read it as Chinese.
+//
+// Gives settleWords, its last statement (load.js). Takes no other script's globals: it runs in
+// the page's head, before them.
 
 const english = {
     title: '1A2B: guess the number',
