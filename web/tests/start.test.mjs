@@ -375,11 +375,13 @@ test('a page missing any of its scripts, or with one damaged, says it cannot sta
         assert.doesNotThrow(() => new vm.Script(left), `${name} cut short does not parse`);
         return left;
     };
-    const own = ['load.js', 'words.js', 'keys.js', 'cell-width.js', 'line-discipline.js'];
+    // The page's own scripts: all but the terminal's and the program's.
+    const made = ['xterm.js', 'addon-fit.js', '1a2b.js', '1a2b.wasm.js'];
+    const own = scripts.filter((name) => !made.includes(name));
     const ways = [
         ...scripts.map((name) => [`without ${name}`, name, null]),
         ['with xterm.js cut short', 'xterm.js', text('xterm.js').slice(0, 2000)],
-        ...[...own, 'page.js', 'app.js'].map((name) => [
+        ...own.map((name) => [
             `with ${name} cut before its last statement`,
             name,
             lastStatementCut(name),
