@@ -74,14 +74,21 @@ function startLoadedPage() {
 }
 
 // Each script is asked for in a task of its own: asking costs the browser a few milliseconds,
-// which on a slow phone's processor would add up to a long task. The tasks are all set from one,
-// in the order the scripts run: a timer set from a timer's task, past the fifth, waits at least
-// 4 ms (the browser's rule for nested timers), which would hold the page's start back by tens of
-// milliseconds for no task of its own.
+// which on a slow phone's processor would add up to a long task. The next task is a message the
+// page sends itself, taken as soon as the browser is free: a timer set from a timer's task waits,
+// past the fifth, at least 4 ms (the browsers' rule for nested timers), which would hold the
+// page's start back by some 20 ms, and timers due together may run in one task.
 function loadScripts() {
-    for (const source of Object.keys(pageScripts)) {
-        setTimeout(() => askFor(source));
-    }
+    const sources = Object.keys(pageScripts);
+    const asking = new MessageChannel();
+    const askForNext = () => {
+        askFor(sources.shift());
+        if (sources.length > 0) {
+            asking.port2.postMessage(null);
+        }
+    };
+    asking.port1.onmessage = askForNext;
+    askForNext();
 }
 
 function askFor(source) {
