@@ -24,7 +24,7 @@ function describeTerminal(terminal) {
 //   terminal, screen        the terminal (terminal.js) and its screen (terminal-screen.js)
 //   turnOnScreenReaderMode  the terminal's, for when it takes the focus (terminal.js)
 //   touchFirst              the main pointer is a finger, and the keypad types
-//   newGame, problem, spoken, history, typing, firstPrompt: the page's elements (index.html)
+//   newGame, problem, spoken, history, typing, firstScreen: the page's elements (index.html)
 //   whenKeysQuiet(then)     calls then once the keyboard has been quiet for a moment
 //   nextTask()              a moment for the browser between two steps
 // first: the page's first game. pageStarted: resolved once the game asks for its first guess,
@@ -159,7 +159,7 @@ function runGame(page, { first, pageStarted }) {
             console.error(error);
             pageStarted.reject(error);
             if (!replaced) {
-                page.firstPrompt.remove();
+                page.firstScreen.remove();
                 problem.textContent = problem.dataset.cannotStart;
             }
         })

@@ -31,11 +31,11 @@ async function startPage() {
 
     // The page shows the game's first prompt before this runs (index.html): it gives way once the
     // terminal has drawn anything of its own, or the program has failed to start.
-    const firstPrompt = document.getElementById('first-screen');
+    const firstScreen = document.getElementById('first-screen');
     const firstDrawn = terminal.onRender(() => {
         if (terminal.buffer.active.getLine(0)?.translateToString(true) !== '') {
             firstDrawn.dispose();
-            firstPrompt.remove();
+            firstScreen.remove();
         }
     });
     // The terminal takes what room the page leaves it, on any screen, and again whenever that
@@ -77,7 +77,7 @@ async function startPage() {
         spoken: document.getElementById('spoken'),
         history: document.getElementById('history'),
         typing,
-        firstPrompt,
+        firstScreen,
         whenKeysQuiet,
         nextTask,
     };
