@@ -158,7 +158,9 @@ def play_to_the_win(listener, send, echo=b"", newline=None):
         send(guess)
         said, match = listener.until(RESULT)
         if echo:
-            assert said.startswith(guess.encode() + echo), said
+            # A blank or Enter typed ahead after the guess before may be echoed after the prompt
+            # that came since: the terminal echoes it, not the game, and may do so late.
+            assert said.lstrip(b" \r\n").startswith(guess.encode() + echo), said
         a, b = int(match[1]), int(match[2])
         results.append(match[0])
         if a == 4:
