@@ -1,7 +1,8 @@
 // The web zip as a host unpacks it: the page's folder (1a2b/) holds what is served and nothing
 // else (its files, as its worker names them, the worker, and the licences that go with the
 // code), so that uploading the folder publishes no host's settings; the README, the hosting
-// guide in both languages and the settings for the host's web server lie beside it. The zip holds what the install does.
+// guide in both languages and the settings for the host's web server lie beside it. The zip
+// holds what the install does.
 // Usage: node zip.test.mjs CMAKE BUILD_FOLDER
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
